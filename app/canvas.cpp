@@ -1,0 +1,24 @@
+#include "app/canvas.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include "field/circle.h"
+
+void setUpCanvas() {
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+  glClearDepth(1.0);
+  glShadeModel(GL_FLAT);
+}
+
+void projectField(int width, int height) {
+  glViewport(0, 0, width, height);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluOrtho2D(-fieldHalfWidth, fieldHalfWidth, -fieldHalfHeight,
+             fieldHalfHeight);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}

@@ -1,0 +1,51 @@
+#include "field/circle.h"
+
+namespace {
+constexpr float radiusScale = 60.0f;
+constexpr float stepScale = 0.25f;
+} // namespace
+
+CircleTable circles{};
+
+Circle::Circle(float x, float y, float radius, float dx, float dy, int index,
+               CircleTable &table)
+    : x(x), y(y), radius(radius), radiusSq(radius * radius), dx(dx), dy(dy),
+      index(index), table(table) {}
+
+void makeCircles() {
+  for (int i = 0; i < circleCount; ++i) {
+    // The draws land in reverse: the first is the vertical step, the last x.
+    const float u1 = randomUnit();
+    const float u2 = randomUnit();
+    const float u3 = randomUnit();
+    const float u4 = randomUnit();
+    const float u5 = randomUnit();
+    circles[i] = new Circle(u5 * fieldHalfWidth, u4 * fieldHalfHeight,
+                            (u3 + 1.0f) * radiusScale, u2 * stepScale,
+                            u1 * stepScale, i, circles);
+  }
+}
+
+void Circle::move() {
+  x = x + dx;
+  y = y + dy;
+  // Only the edge the circle moves toward is tested, so a circle placed
+  // just outside the opposite edge is not sent straight back.
+  if (dx > 0) {
+    if (x > radius + fieldHalfWidth)
+      x = -fieldHalfWidth - radius;
+  } else if (x < -fieldHalfWidth - radius) {
+    x = fieldHalfWidth + radius;
+  }
+  if (dy < 0) {
+    if (y < -fieldHalfHeight - radius)
+      y = fieldHalfHeight + radius;
+  } else if (y > fieldHalfHeight + radius) {
+    y = -fieldHalfHeight - radius;
+  }
+}
+
+void moveCircles() {
+  for (Circle *circle : circles)
+    circle->move();
+}

@@ -1,0 +1,70 @@
+// The circle field: a hundred circles drifting over a 1024 by 768 field,
+// wrapping at its edges, and the chords drawn where two of them cross.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+constexpr int circleCount = 100;          // circles in the field
+constexpr float fieldHalfWidth = 512.0f;  // x runs from -512 to 512
+constexpr float fieldHalfHeight = 384.0f; // y runs from -384 to 384
+
+class Circle;
+using CircleTable = std::array<Circle *, circleCount>;
+
+// The one table of circles; slot i holds the circle whose index is i.
+extern CircleTable circles;
+
+// One step of the 15-bit generator on a given state (starts at 1).
+int nextRandom(std::uint32_t &state);
+// The program's own random source: state 1 at start, never reseeded.
+int nextRandom();
+// nextRandom() mapped onto the multiples of 1/16384 in [-1, 1).
+float randomUnit();
+
+// Fills `circles` from the random source. Called once, before any drawing.
+void makeCircles();
+
+// The common chord of two crossing circles and the grey it is drawn in.
+struct Chord {
+  float x1, y1, x2, y2;
+  float grey; // 2/255 per unit of length, unclamped
+};
+
+class Circle {
+public:
+  Circle(float x, float y, float radius, float dx, float dy, int index,
+         CircleTable &table);
+
+  float x;
+  float y;
+  float radius;
+  float radiusSq;
+  float dx;
+  float dy;
+  int index;
+  CircleTable &table;
+
+  // One step along (dx, dy); a circle wholly past the edge it moves toward
+  // reappears just outside the opposite edge.
+  void move();
+
+  // The chords of this circle with each other circle, in slot order.
+  void drawIntersections();
+
+  // Submits the chord of a and b, if they cross, as one translucent line.
+  static void drawChord(const Circle &a, const Circle &b);
+
+  static float distance(float x1, float y1, float x2, float y2);
+};
+
+// The chord of a and b; nothing when they lie apart, one wholly inside the
+// other, or when rounding leaves the chord without finite end points.
+std::optional<Chord> chordOf(const Circle &a, const Circle &b);
+
+// Every circle draws its chords with every other: 100 x 99 ordered pairs.
+void drawChordPass();
+
+// Every circle moves one step, in slot order.
+void moveCircles();

@@ -1,0 +1,90 @@
+#include "tests/gl_recorder.h"
+
+#include <GL/freeglut.h>
+#include <GL/glu.h>
+
+std::vector<GlCall> &glCalls() {
+  static std::vector<GlCall> calls;
+  return calls;
+}
+
+GlutCallbacks &glutCallbacks() {
+  static GlutCallbacks callbacks;
+  return callbacks;
+}
+
+namespace {
+void record(std::string name, std::vector<double> args = {}) {
+  glCalls().push_back({std::move(name), std::move(args)});
+}
+} // namespace
+
+extern "C" {
+void glColor4f(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
+  record("glColor4f", {r, g, b, a});
+}
+void glBegin(GLenum mode) { record("glBegin", {double(mode)}); }
+void glVertex2f(GLfloat x, GLfloat y) { record("glVertex2f", {x, y}); }
+void glEnd() { record("glEnd"); }
+void glEnable(GLenum cap) { record("glEnable", {double(cap)}); }
+void glBlendFunc(GLenum s, GLenum d) {
+  record("glBlendFunc", {double(s), double(d)});
+}
+void glClearColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
+  record("glClearColor", {r, g, b, a});
+}
+void glClearDepth(GLclampd depth) { record("glClearDepth", {depth}); }
+void glShadeModel(GLenum mode) { record("glShadeModel", {double(mode)}); }
+void glClear(GLbitfield mask) { record("glClear", {double(mask)}); }
+void glFlush() { record("glFlush"); }
+void glViewport(GLint x, GLint y, GLsizei w, GLsizei h) {
+  record("glViewport", {double(x), double(y), double(w), double(h)});
+}
+void glMatrixMode(GLenum mode) { record("glMatrixMode", {double(mode)}); }
+void glLoadIdentity() { record("glLoadIdentity"); }
+void gluOrtho2D(GLdouble l, GLdouble r, GLdouble b, GLdouble t) {
+  record("gluOrtho2D", {l, r, b, t});
+}
+
+void glutInit(int *argc, char **) { record("glutInit", {double(*argc)}); }
+void glutSetOption(GLenum what, int value) {
+  record("glutSetOption", {double(what), double(value)});
+}
+void glutInitDisplayMode(unsigned int mode) {
+  record("glutInitDisplayMode", {double(mode)});
+}
+void glutInitWindowSize(int w, int h) {
+  record("glutInitWindowSize", {double(w), double(h)});
+}
+void glutInitWindowPosition(int x, int y) {
+  record("glutInitWindowPosition", {double(x), double(y)});
+}
+int glutCreateWindow(const char *title) {
+  record(std::string("glutCreateWindow ") + title);
+  return 1;
+}
+void glutFullScreen() { record("glutFullScreen"); }
+void glutDisplayFunc(void (*f)()) {
+  glutCallbacks().display = f;
+  record("glutDisplayFunc");
+}
+void glutReshapeFunc(void (*f)(int, int)) {
+  glutCallbacks().reshape = f;
+  record("glutReshapeFunc");
+}
+void glutMouseFunc(void (*f)(int, int, int, int)) {
+  glutCallbacks().mouse = f;
+  record("glutMouseFunc");
+}
+void glutKeyboardFunc(void (*f)(unsigned char, int, int)) {
+  glutCallbacks().keyboard = f;
+  record("glutKeyboardFunc");
+}
+void glutTimerFunc(unsigned int ms, void (*f)(int), int value) {
+  glutCallbacks().timer = f;
+  record("glutTimerFunc", {double(ms), double(value)});
+}
+void glutPostRedisplay() { record("glutPostRedisplay"); }
+void glutMainLoop() { record("glutMainLoop"); }
+void glutLeaveMainLoop() { record("glutLeaveMainLoop"); }
+}

@@ -1,0 +1,26 @@
+// A recording stand-in for the GL, GLU and GLUT entry points the program
+// uses. Linked into a test binary, its definitions take the place of the
+// libraries' own, so every call lands in `glCalls()` instead of a driver.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct GlCall {
+  std::string name;
+  std::vector<double> args;
+
+  bool operator==(const GlCall &) const = default;
+};
+
+std::vector<GlCall> &glCalls();
+
+// Callbacks handed to the GLUT stand-in, so a test can fire them.
+struct GlutCallbacks {
+  void (*display)() = nullptr;
+  void (*reshape)(int, int) = nullptr;
+  void (*mouse)(int, int, int, int) = nullptr;
+  void (*keyboard)(unsigned char, int, int) = nullptr;
+  void (*timer)(int) = nullptr;
+};
+GlutCallbacks &glutCallbacks();
