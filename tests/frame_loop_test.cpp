@@ -1,0 +1,153 @@
+// The frame loop's contract with GLUT and GL, checked call by call against
+// the recording stand-in.
+#include <GL/freeglut.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "app/frame_loop.h"
+#include "field/circle.h"
+#include "tests/gl_recorder.h"
+
+namespace {
+
+class FrameLoop : public testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    static char name[] = "orbelane";
+    static char *argv[] = {name, nullptr};
+    int argc = 1;
+    glCalls().clear();
+    status = runOrbelane(argc, argv);
+    startUp = glCalls();
+  }
+  void SetUp() override { glCalls().clear(); }
+
+  static std::vector<std::array<float, 2>> positions() {
+    std::vector<std::array<float, 2>> p;
+    for (const Circle *c : circles)
+      p.push_back({c->x, c->y});
+    return p;
+  }
+
+  static inline int status = -1;
+  static inline std::vector<GlCall> startUp;
+};
+
+TEST_F(FrameLoop, StartUpCallsInOrder) {
+  const std::vector<GlCall> expected{
+      {"glutInit", {1}},
+      {"glutSetOption",
+       {GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS}},
+      {"glutInitDisplayMode", {GLUT_RGB | GLUT_SINGLE}},
+      {"glutInitWindowSize", {1024, 768}},
+      {"glutInitWindowPosition", {0, 0}},
+      {"glutCreateWindow Orbelane", {}},
+      {"glutFullScreen", {}},
+      {"glEnable", {GL_BLEND}},
+      {"glBlendFunc", {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}},
+      {"glClearColor", {1, 1, 1, 1}},
+      {"glClearDepth", {1}},
+      {"glShadeModel", {GL_FLAT}},
+      {"glutDisplayFunc", {}},
+      {"glutReshapeFunc", {}},
+      {"glutMouseFunc", {}},
+      {"glutKeyboardFunc", {}},
+      {"glutTimerFunc", {200, 1}},
+      {"glutMainLoop", {}},
+  };
+  EXPECT_EQ(startUp, expected);
+  EXPECT_EQ(GLUT_RGB | GLUT_SINGLE, 0);
+  EXPECT_EQ(status, 0) << "a main loop that returns ends the program with 0";
+}
+
+TEST_F(FrameLoop, RegistersItsCallbacksAndBuildsTheCircles) {
+  EXPECT_EQ(glutCallbacks().display, &onDisplay);
+  EXPECT_EQ(glutCallbacks().reshape, &onReshape);
+  EXPECT_EQ(glutCallbacks().mouse, &onMouse);
+  EXPECT_EQ(glutCallbacks().keyboard, &onKeyboard);
+  EXPECT_EQ(glutCallbacks().timer, &onTimer);
+  for (int i = 0; i < circleCount; ++i)
+    ASSERT_NE(circles[i], nullptr) << i;
+  EXPECT_EQ(circles[0]->x, 458.34375f);
+}
+
+TEST_F(FrameLoop, DisplayClearsOnlyTheFirstTimeAndMovesEveryCircle) {
+  std::vector<std::array<float, 2>> expected = positions();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      Circle step = *circles[i];
+      step.move();
+      expected[i] = {step.x, step.y};
+    }
+    glCalls().clear();
+    glutCallbacks().display();
+    std::vector<GlCall> calls;
+    if (round == 0) {
+      calls.push_back({"glClearColor", {1, 1, 1, 1}});
+      calls.push_back({"glClear", {GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT}});
+    }
+    calls.push_back({"glFlush", {}});
+    EXPECT_EQ(glCalls(), calls);
+    EXPECT_EQ(positions(), expected);
+  }
+}
+
+TEST_F(FrameLoop, ReshapeSetsViewportAndFixedProjectionAndWipes) {
+  const auto before = positions();
+  for (auto [w, h] : {std::pair{1024, 768}, {1920, 1080}, {300, 900}}) {
+    glCalls().clear();
+    glutCallbacks().reshape(w, h);
+    const std::vector<GlCall> expected{
+        {"glViewport", {0, 0, double(w), double(h)}},
+        {"glMatrixMode", {GL_PROJECTION}},
+        {"glLoadIdentity", {}},
+        {"gluOrtho2D", {-512, 512, -384, 384}},
+        {"glMatrixMode", {GL_MODELVIEW}},
+        {"glLoadIdentity", {}},
+        {"glClear", {GL_COLOR_BUFFER_BIT}},
+    };
+    EXPECT_EQ(glCalls(), expected);
+  }
+  EXPECT_EQ(positions(), before) << "a wipe keeps the circles where they are";
+}
+
+TEST_F(FrameLoop, TimerDrawsTheChordsThenAsksForRedisplayAndRearms) {
+  const auto before = positions();
+  drawChordPass();
+  std::vector<GlCall> expected = glCalls();
+  ASSERT_FALSE(expected.empty());
+  expected.push_back({"glutPostRedisplay", {}});
+  expected.push_back({"glutTimerFunc", {30, 1}});
+
+  glCalls().clear();
+  glutCallbacks().timer(1);
+  EXPECT_EQ(glCalls(), expected);
+  EXPECT_EQ(positions(), before) << "the tick draws; only display moves";
+}
+
+TEST_F(FrameLoop, OnlyQuitKeysLeaveTheLoop) {
+  for (int key = 0; key < 256; ++key) {
+    glCalls().clear();
+    glutCallbacks().keyboard(static_cast<unsigned char>(key), 10, 20);
+    const bool quits = key == 'q' || key == 'Q' || key == 27;
+    if (quits)
+      EXPECT_EQ(glCalls(), (std::vector<GlCall>{{"glutLeaveMainLoop", {}}}))
+          << key;
+    else
+      EXPECT_TRUE(glCalls().empty()) << key;
+  }
+}
+
+TEST_F(FrameLoop, MouseDoesNothing) {
+  const auto before = positions();
+  for (int button : {GLUT_LEFT_BUTTON, GLUT_MIDDLE_BUTTON, GLUT_RIGHT_BUTTON})
+    for (int state : {GLUT_DOWN, GLUT_UP})
+      glutCallbacks().mouse(button, state, 5, 5);
+  EXPECT_TRUE(glCalls().empty());
+  EXPECT_EQ(positions(), before);
+}
+
+} // namespace
