@@ -11,6 +11,16 @@ constexpr int windowHeight = 768;
 constexpr unsigned char escapeKey = 27;
 
 bool firstFrame = true;
+
+// The size of a wipe that the window did not have yet when it was asked for.
+bool wipePending = false;
+int pendingWidth = 0;
+int pendingHeight = 0;
+
+bool windowHasSize(int width, int height) {
+  return glutGet(GLUT_WINDOW_WIDTH) == width &&
+         glutGet(GLUT_WINDOW_HEIGHT) == height;
+}
 } // namespace
 
 int runOrbelane(int &argc, char **argv) {
@@ -43,12 +53,23 @@ void onDisplay() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     firstFrame = false;
   }
+  if (wipePending && windowHasSize(pendingWidth, pendingHeight))
+    onReshape(pendingWidth, pendingHeight);
   moveCircles();
   glFlush();
 }
 
 void onReshape(int width, int height) {
+  // A window manager can announce a size before the X server has applied it;
+  // the wipe is then done again at the first display that finds it applied.
+  wipePending = !windowHasSize(width, height);
+  pendingWidth = width;
+  pendingHeight = height;
   projectField(width, height);
+  // Mesa reads the window's size again only at the first drawing after a
+  // flush. Without one the wipe can land on the old buffer, which the next
+  // flush replaces with a fresh one of undefined (black) content.
+  glFlush();
   glClear(GL_COLOR_BUFFER_BIT);
 }
 

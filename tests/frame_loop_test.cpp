@@ -95,23 +95,55 @@ TEST_F(FrameLoop, DisplayClearsOnlyTheFirstTimeAndMovesEveryCircle) {
   }
 }
 
+std::vector<GlCall> wipeAt(int w, int h) {
+  return {
+      {"glViewport", {0, 0, double(w), double(h)}},
+      {"glMatrixMode", {GL_PROJECTION}},
+      {"glLoadIdentity", {}},
+      {"gluOrtho2D", {-512, 512, -384, 384}},
+      {"glMatrixMode", {GL_MODELVIEW}},
+      {"glLoadIdentity", {}},
+      // Makes Mesa take the window's new size before the wipe.
+      {"glFlush", {}},
+      {"glClear", {GL_COLOR_BUFFER_BIT}},
+  };
+}
+
 TEST_F(FrameLoop, ReshapeSetsViewportAndFixedProjectionAndWipes) {
   const auto before = positions();
   for (auto [w, h] : {std::pair{1024, 768}, {1920, 1080}, {300, 900}}) {
+    windowSize() = {w, h};
     glCalls().clear();
     glutCallbacks().reshape(w, h);
-    const std::vector<GlCall> expected{
-        {"glViewport", {0, 0, double(w), double(h)}},
-        {"glMatrixMode", {GL_PROJECTION}},
-        {"glLoadIdentity", {}},
-        {"gluOrtho2D", {-512, 512, -384, 384}},
-        {"glMatrixMode", {GL_MODELVIEW}},
-        {"glLoadIdentity", {}},
-        {"glClear", {GL_COLOR_BUFFER_BIT}},
-    };
-    EXPECT_EQ(glCalls(), expected);
+    EXPECT_EQ(glCalls(), wipeAt(w, h));
   }
   EXPECT_EQ(positions(), before) << "a wipe keeps the circles where they are";
+}
+
+TEST_F(FrameLoop, SizeAnnouncedBeforeTheServerHasItIsWipedAgainOnceItHas) {
+  glutCallbacks().display(); // the first display's own wipe is not at issue
+  windowSize() = {1280, 800};
+  glCalls().clear();
+  glutCallbacks().reshape(1024, 768);
+  EXPECT_EQ(glCalls(), wipeAt(1024, 768));
+
+  const std::vector<GlCall> flushOnly{{"glFlush", {}}};
+  for (int i = 0; i < 3; ++i) {
+    glCalls().clear();
+    glutCallbacks().display();
+    EXPECT_EQ(glCalls(), flushOnly) << "the window does not have it yet";
+  }
+
+  windowSize() = {1024, 768};
+  glCalls().clear();
+  glutCallbacks().display();
+  std::vector<GlCall> expected = wipeAt(1024, 768);
+  expected.push_back({"glFlush", {}});
+  EXPECT_EQ(glCalls(), expected);
+
+  glCalls().clear();
+  glutCallbacks().display();
+  EXPECT_EQ(glCalls(), flushOnly) << "wiped once, not at every display";
 }
 
 TEST_F(FrameLoop, TimerDrawsTheChordsThenAsksForRedisplayAndRearms) {

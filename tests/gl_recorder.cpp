@@ -13,6 +13,11 @@ GlutCallbacks &glutCallbacks() {
   return callbacks;
 }
 
+WindowSize &windowSize() {
+  static WindowSize size;
+  return size;
+}
+
 namespace {
 void record(std::string name, std::vector<double> args = {}) {
   glCalls().push_back({std::move(name), std::move(args)});
@@ -86,5 +91,10 @@ void glutTimerFunc(unsigned int ms, void (*f)(int), int value) {
 }
 void glutPostRedisplay() { record("glutPostRedisplay"); }
 void glutMainLoop() { record("glutMainLoop"); }
+int glutGet(GLenum what) {
+  return what == GLUT_WINDOW_WIDTH    ? windowSize().width
+         : what == GLUT_WINDOW_HEIGHT ? windowSize().height
+                                      : 0;
+}
 void glutLeaveMainLoop() { record("glutLeaveMainLoop"); }
 }

@@ -24,3 +24,10 @@ struct GlutCallbacks {
   void (*timer)(int) = nullptr;
 };
 GlutCallbacks &glutCallbacks();
+
+// The window size that glutGet reports, as the X server would.
+struct WindowSize {
+  int width = 1024;
+  int height = 768;
+};
+WindowSize &windowSize();

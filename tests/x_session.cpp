@@ -1,0 +1,291 @@
+#include "tests/x_session.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+extern char **environ;
+
+Child::Child(const std::vector<std::string> &argv,
+             const std::vector<std::string> &env) {
+  std::vector<std::string> environment;
+  for (char **e = environ; *e; ++e)
+    environment.emplace_back(*e);
+  for (const std::string &extra : env) {
+    const std::string key = extra.substr(0, extra.find('=') + 1);
+    std::erase_if(environment,
+                  [&](const std::string &e) { return e.starts_with(key); });
+    environment.push_back(extra);
+  }
+  std::vector<char *> args, envp;
+  for (const std::string &a : argv)
+    args.push_back(const_cast<char *>(a.c_str()));
+  args.push_back(nullptr);
+  for (const std::string &e : environment)
+    envp.push_back(const_cast<char *>(e.c_str()));
+  envp.push_back(nullptr);
+
+  pid_ = fork();
+  if (pid_ < 0)
+    throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    execvpe(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+}
+
+Child::Child(Child &&other) noexcept
+    : pid_(other.pid_), status_(other.status_) {
+  other.pid_ = -1;
+}
+
+Child::~Child() { stop(); }
+
+bool Child::running() { return pid_ > 0 && !wait(0ms); }
+
+std::optional<int> Child::wait(std::chrono::milliseconds timeout) {
+  if (status_ || pid_ <= 0)
+    return status_;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    int raw = 0;
+    const pid_t got = waitpid(pid_, &raw, WNOHANG);
+    if (got == pid_) {
+      status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+      return status_;
+    }
+    if (std::chrono::steady_clock::now() >= deadline)
+      return std::nullopt;
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+void Child::stop() {
+  if (pid_ <= 0 || status_)
+    return;
+  kill(pid_, SIGTERM);
+  if (!wait(3s)) {
+    kill(pid_, SIGKILL);
+    wait(3s);
+  }
+}
+
+XServer::XServer(int width, int height) : width_(width), height_(height) {
+  int fds[2];
+  if (pipe(fds) != 0)
+    throw std::runtime_error("pipe failed");
+  // The server writes the display number it took to this descriptor.
+  const std::string screen =
+      std::to_string(width) + "x" + std::to_string(height) + "x24";
+  server_.emplace(std::vector<std::string>{
+      "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+      "-nolisten", "tcp", "-br", "-noreset"});
+  close(fds[1]);
+  std::string number;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n')
+    number += c;
+  close(fds[0]);
+  if (number.empty())
+    throw std::runtime_error("Xvfb did not start");
+  name_ = ":" + number;
+  display_ = XOpenDisplay(name_.c_str());
+  if (!display_)
+    throw std::runtime_error("cannot connect to " + name_);
+}
+
+XServer::~XServer() {
+  if (display_)
+    XCloseDisplay(display_);
+}
+
+Child XServer::startWindowManager() {
+  Child wm({"openbox", "--sm-disable"}, {displayVariable()});
+  const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+  for (int i = 0; i < 1000; ++i) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = nullptr;
+    XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1,
+                       False, XA_WINDOW, &type, &format, &count, &after, &data);
+    const bool ready = data && count == 1;
+    if (data)
+      XFree(data);
+    if (ready)
+      return wm;
+    std::this_thread::sleep_for(10ms);
+  }
+  throw std::runtime_error("openbox did not take the screen");
+}
+
+double Picture::fraction(std::uint32_t colour) const {
+  long n = 0;
+  for (std::uint32_t p : pixels)
+    n += (p == colour);
+  return pixels.empty() ? 0.0 : double(n) / double(pixels.size());
+}
+
+long Picture::coloured() const {
+  long n = 0;
+  for (std::uint32_t p : pixels)
+    n += red(p) != green(p) || green(p) != blue(p);
+  return n;
+}
+
+double Picture::darkness() const {
+  double sum = 0;
+  for (std::uint32_t p : pixels)
+    sum += 255 - green(p);
+  return pixels.empty() ? 0.0 : sum / double(pixels.size());
+}
+
+void Picture::savePpm(const std::string &path) const {
+  FILE *f = std::fopen(path.c_str(), "wb");
+  if (!f)
+    return;
+  std::fprintf(f, "P6\n%d %d\n255\n", width, height);
+  for (std::uint32_t p : pixels) {
+    const unsigned char rgb[3] = {static_cast<unsigned char>(red(p)),
+                                  static_cast<unsigned char>(green(p)),
+                                  static_cast<unsigned char>(blue(p))};
+    std::fwrite(rgb, 1, 3, f);
+  }
+  std::fclose(f);
+}
+
+namespace {
+std::optional<Window> search(Display *display, Window window,
+                             const std::string &title) {
+  char *name = nullptr;
+  if (XFetchName(display, window, &name) && name) {
+    const bool match = title == name;
+    XFree(name);
+    XWindowAttributes attributes;
+    if (match && XGetWindowAttributes(display, window, &attributes) &&
+        attributes.map_state == IsViewable)
+      return window;
+  }
+  Window root, parent, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, window, &root, &parent, &children, &count))
+    return std::nullopt;
+  std::optional<Window> found;
+  for (unsigned int i = 0; i < count && !found; ++i)
+    found = search(display, children[i], title);
+  if (children)
+    XFree(children);
+  return found;
+}
+
+int ignoreErrors(Display *, XErrorEvent *) { return 0; }
+} // namespace
+
+std::optional<Window> findWindow(Display *display, const std::string &title) {
+  // Windows can vanish while the tree is walked.
+  auto previous = XSetErrorHandler(ignoreErrors);
+  auto found = search(display, DefaultRootWindow(display), title);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return found;
+}
+
+std::optional<Window> waitForWindow(Display *display, const std::string &title,
+                                    std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (auto w = findWindow(display, title))
+      return w;
+    std::this_thread::sleep_for(5ms);
+  }
+  return std::nullopt;
+}
+
+Rect rootGeometry(Display *display, Window window) {
+  XWindowAttributes a{};
+  XGetWindowAttributes(display, window, &a);
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x,
+                        &y, &child);
+  return {x, y, a.width, a.height};
+}
+
+std::optional<Picture> capture(Display *display, Window window) {
+  auto previous = XSetErrorHandler(ignoreErrors);
+  XWindowAttributes a{};
+  std::optional<Picture> picture;
+  if (XGetWindowAttributes(display, window, &a) && a.map_state == IsViewable) {
+    XImage *image =
+        XGetImage(display, window, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (image) {
+      picture.emplace();
+      picture->width = a.width;
+      picture->height = a.height;
+      picture->pixels.reserve(std::size_t(a.width) * a.height);
+      const bool direct =
+          image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
+          image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 &&
+          image->blue_mask == 0xFF;
+      for (int y = 0; y < a.height; ++y) {
+        const auto *row = reinterpret_cast<const std::uint32_t *>(
+            image->data + std::size_t(y) * image->bytes_per_line);
+        for (int x = 0; x < a.width; ++x)
+          picture->pixels.push_back((direct ? row[x] : XGetPixel(image, x, y)) &
+                                    0xFFFFFF);
+      }
+      XDestroyImage(image);
+    }
+  }
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return picture;
+}
+
+void pressKey(Display *display, unsigned long keysym, bool shifted) {
+  const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+  const KeyCode code = XKeysymToKeycode(display, keysym);
+  if (shifted)
+    XTestFakeKeyEvent(display, shift, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, False, CurrentTime);
+  if (shifted)
+    XTestFakeKeyEvent(display, shift, False, CurrentTime);
+  XFlush(display);
+}
+
+void click(Display *display, unsigned int button, int x, int y) {
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(display, button, True, CurrentTime);
+  XTestFakeButtonEvent(display, button, False, CurrentTime);
+  XFlush(display);
+}
+
+void setFullScreen(Display *display, Window window, bool on) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = on ? 1 : 0; // add or remove
+  event.xclient.data.l[1] =
+      long(XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False));
+  event.xclient.data.l[3] = 1; // from an application
+  XSendEvent(display, DefaultRootWindow(display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(display);
+}
+
+std::vector<std::string> programEnvironment(const XServer &server) {
+  // Mesa's software rasteriser, whatever the machine has.
+  return {server.displayVariable(), "LIBGL_ALWAYS_SOFTWARE=1"};
+}
