@@ -1,0 +1,76 @@
+#include "still/options.h"
+
+#include <charconv>
+#include <climits>
+
+const char *const stillUsage =
+    "Usage: orbelane-still [OPTION]...\n"
+    "Render the Orbelane drawing off screen and write it as a PNG file.\n"
+    "\n"
+    "  --ticks N              ticks of the animation to play (default 2000,\n"
+    "                         about a minute)\n"
+    "  --size WIDTHxHEIGHT    size of the picture in pixels (default "
+    "1024x768)\n"
+    "  --output FILE          file to write (default orbelane.png)\n"
+    "  --help                 show this help and exit\n"
+    "  --version              show the version and exit\n";
+
+namespace {
+bool parseWhole(const std::string &text, long max, long &value) {
+  long v = 0;
+  const char *end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, v);
+  if (error != std::errc() || stop != end || v < 1 || v > max)
+    return false;
+  value = v;
+  return true;
+}
+} // namespace
+
+std::string parseOptions(const std::vector<std::string> &args,
+                         StillOptions &options) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i];
+    std::string value;
+    bool hasValue = false;
+    if (const auto eq = name.find('=');
+        name.starts_with("--") && eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+      hasValue = true;
+    }
+    if (name == "--help" || name == "--version") {
+      if (hasValue)
+        return name + " takes no value";
+      (name == "--help" ? options.help : options.version) = true;
+      continue;
+    }
+    if (name != "--ticks" && name != "--size" && name != "--output")
+      return "unknown option '" + args[i] + "'";
+    if (!hasValue) {
+      if (i + 1 == args.size())
+        return name + " needs a value";
+      value = args[++i];
+    }
+    if (name == "--ticks") {
+      if (!parseWhole(value, LONG_MAX, options.ticks))
+        return "--ticks takes a whole number above 0, not '" + value + "'";
+    } else if (name == "--size") {
+      const auto x = value.find('x');
+      long w = 0, h = 0;
+      if (x == std::string::npos ||
+          !parseWhole(value.substr(0, x), INT_MAX, w) ||
+          !parseWhole(value.substr(x + 1), INT_MAX, h))
+        return "--size takes WIDTHxHEIGHT with both above 0, such as "
+               "1920x1080, not '" +
+               value + "'";
+      options.width = int(w);
+      options.height = int(h);
+    } else {
+      if (value.empty())
+        return "--output needs a file name";
+      options.output = value;
+    }
+  }
+  return {};
+}

@@ -1,0 +1,23 @@
+#include "still/render.h"
+
+#include <GL/gl.h>
+
+#include "app/canvas.h"
+#include "field/circle.h"
+
+void renderTicks(int width, int height, long ticks, int extraDisplays,
+                 const std::function<void(long)> &progress) {
+  setUpCanvas();
+  makeCircles();
+  projectField(width, height);
+  glClear(GL_COLOR_BUFFER_BIT);
+  for (int i = 0; i <= extraDisplays; ++i)
+    moveCircles();
+  for (long tick = 0; tick < ticks; ++tick) {
+    drawChordPass();
+    moveCircles();
+    if (progress)
+      progress(tick + 1);
+  }
+  glFinish();
+}
