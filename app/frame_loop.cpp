@@ -67,8 +67,10 @@ void onReshape(int width, int height) {
   pendingHeight = height;
   projectField(width, height);
   // Mesa reads the window's size again only at the first drawing after a
-  // flush. Without one the wipe can land on the old buffer, which the next
-  // flush replaces with a fresh one of undefined (black) content.
+  // flush of something drawn. Without that the wipe can land on the old
+  // buffer, which a later flush replaces with a fresh one of undefined
+  // (black) content; so clear, flush, and clear the buffer of the new size.
+  glClear(GL_COLOR_BUFFER_BIT);
   glFlush();
   glClear(GL_COLOR_BUFFER_BIT);
 }

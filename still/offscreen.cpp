@@ -97,7 +97,7 @@ bool Offscreen::makeCanvas(int width, int height) {
     egl_->genRenderbuffers(1, &egl_->renderbuffer);
   }
   egl_->bindRenderbuffer(GL_RENDERBUFFER, egl_->renderbuffer);
-  egl_->renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+  egl_->renderbufferStorage(GL_RENDERBUFFER, GL_RGB8, width, height);
   egl_->bindFramebuffer(GL_FRAMEBUFFER, egl_->framebuffer);
   egl_->framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
                                 GL_RENDERBUFFER, egl_->renderbuffer);

@@ -104,6 +104,7 @@ std::vector<GlCall> wipeAt(int w, int h) {
       {"glMatrixMode", {GL_MODELVIEW}},
       {"glLoadIdentity", {}},
       // Makes Mesa take the window's new size before the wipe.
+      {"glClear", {GL_COLOR_BUFFER_BIT}},
       {"glFlush", {}},
       {"glClear", {GL_COLOR_BUFFER_BIT}},
   };

@@ -5,6 +5,7 @@
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +39,8 @@ Child::Child(const std::vector<std::string> &argv,
   if (pid_ < 0)
     throw std::runtime_error("fork failed");
   if (pid_ == 0) {
+    // Nothing outlives the test that started it, even one that crashed.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     execvpe(args[0], args.data(), envp.data());
     _exit(127);
   }
