@@ -17,4 +17,4 @@ need_packages() {
 
 BUILD_PACKAGES=(cmake make g++ pkg-config freeglut3-dev libglu1-mesa-dev
   libgl-dev libegl-dev libpng-dev libgl1-mesa-dri)
-TEST_PACKAGES=(libgtest-dev libx11-dev libxtst-dev xvfb openbox)
+TEST_PACKAGES=(libgtest-dev libx11-dev libxtst-dev xvfb openbox apitrace)
