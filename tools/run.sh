@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Orbelane and runs it full screen.
 set -euo pipefail
+here=$PWD
 cd "$(dirname "$0")/.."
 . tools/packages.sh
 need_packages "${BUILD_PACKAGES[@]}"
 cmake -S . -B build -DORBELANE_TESTS=OFF >/dev/null
 cmake --build build -j"$(nproc)" >/dev/null
 if [ -z "${DISPLAY:-}" ]; then
-  echo "orbelane: no display to open a window on (DISPLAY is not set)" >&2
-  exit 1
+  # No screen here: render the picture to a file instead.
+  build/orbelane-still --output "$here/orbelane.png"
+  echo "No display to open a window on (DISPLAY is not set): the picture" \
+    "is in $here/orbelane.png" >&2
+  exit 0
 fi
 exec build/orbelane "$@"

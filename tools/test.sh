@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors and runs every
-# test: the field and frame-loop unit tests, the real-window tests on private
-# X servers, and the field tests again under AddressSanitizer and UBSan.
+# test: the field and frame-loop unit tests, the real-window and still tests
+# on private X servers, the field tests again under AddressSanitizer and
+# UBSan, and the Debian package built, installed, run and removed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
@@ -18,3 +19,5 @@ cmake -S . -B build-sanitize -DORBELANE_WERROR=ON -DORBELANE_SANITIZE=ON \
   >/dev/null
 cmake --build build-sanitize -j"$jobs" --target field_test
 ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -L field
+
+bash tools/package-test.sh

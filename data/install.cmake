@@ -1,0 +1,55 @@
+# Installed files and the Debian package, included from the top CMakeLists.
+include(GNUInstallDirs)
+
+install(TARGETS orbelane orbelane-still
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES data/orbelane.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES data/orbelane.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
+
+# Manual pages and the changelog go in compressed, as Debian has them.
+find_program(GZIP gzip REQUIRED)
+set(compressed)
+foreach(source orbelane.6 orbelane-still.6 changelog)
+  set(output ${PROJECT_BINARY_DIR}/data/${source}.gz)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/data
+    COMMAND ${GZIP} -9nc ${PROJECT_SOURCE_DIR}/data/${source} > ${output}
+    DEPENDS data/${source}
+    VERBATIM)
+  list(APPEND compressed ${output})
+endforeach()
+add_custom_target(compressed_docs ALL DEPENDS ${compressed})
+install(FILES ${PROJECT_BINARY_DIR}/data/orbelane.6.gz
+              ${PROJECT_BINARY_DIR}/data/orbelane-still.6.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES data/copyright
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_BINARY_DIR}/data/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME orbelane)
+set(CPACK_PACKAGE_VENDOR "The Orbelane developers")
+set(CPACK_PACKAGE_CONTACT "The Orbelane developers <orbelane@example.invalid>")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.invalid/orbelane")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "full-screen drawing that grows where drifting circles cross")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "One hundred circles of random sizes drift across the screen and wrap
+around its edges. Wherever two of them cross, their common chord is drawn
+as a faint grey line on a white canvas that is never erased, so the
+picture records everywhere the circles have met. Every run starts from
+the same circles.
+
+The package also holds orbelane-still, which renders the same drawing off
+screen, with no display, to a PNG file of any size.")
+include(CPack)
