@@ -6,7 +6,7 @@
 
 namespace {
 constexpr float chordAlpha = 0.05f;
-}
+} // namespace
 
 float Circle::distance(float x1, float y1, float x2, float y2) {
   const float ex = x2 - x1;
@@ -14,7 +14,10 @@ float Circle::distance(float x1, float y1, float x2, float y2) {
   return std::sqrt(ex * ex + ey * ey);
 }
 
-std::optional<Chord> chordOf(const Circle &a, const Circle &b) {
+namespace {
+// The pass runs these for 9,900 pairs a tick, almost all of them apart, so
+// they are kept inline in the pass rather than called.
+inline std::optional<Chord> chordBetween(const Circle &a, const Circle &b) {
   const float d2 = (a.y - b.y) * (a.y - b.y) + (a.x - b.x) * (a.x - b.x);
   const float d = std::sqrt(d2);
   if (a.radius + b.radius < d)
@@ -42,8 +45,8 @@ std::optional<Chord> chordOf(const Circle &a, const Circle &b) {
   return chord;
 }
 
-void Circle::drawChord(const Circle &a, const Circle &b) {
-  const std::optional<Chord> chord = chordOf(a, b);
+inline void submitChord(const Circle &a, const Circle &b) {
+  const std::optional<Chord> chord = chordBetween(a, b);
   if (!chord)
     return;
   glColor4f(chord->grey, chord->grey, chord->grey, chordAlpha);
@@ -52,11 +55,19 @@ void Circle::drawChord(const Circle &a, const Circle &b) {
   glVertex2f(chord->x2, chord->y2);
   glEnd();
 }
+} // namespace
+
+std::optional<Chord> chordOf(const Circle &a, const Circle &b) {
+  return chordBetween(a, b);
+}
+
+void Circle::drawChord(const Circle &a, const Circle &b) { submitChord(a, b); }
 
 void Circle::drawIntersections() {
+  const Circle &self = *table[index];
   for (int j = 0; j < circleCount; ++j) {
     if (j != index)
-      drawChord(*table[index], *table[j]);
+      submitChord(self, *table[j]); // drawChord, inlined
   }
 }
 

@@ -22,7 +22,8 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "package test: $*" >&2; exit 1; }
 
-cmake -S . -B build-package -DORBELANE_TESTS=OFF -DORBELANE_WERROR=ON \
+cmake -S . -B build-package -DORBELANE_TESTS=OFF -DORBELANE_BENCHMARKS=OFF \
+  -DORBELANE_WERROR=ON \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-package -j"$(nproc)" >/dev/null
 (cd build-package && rm -f ./*.deb && cpack >/dev/null 2>&1)

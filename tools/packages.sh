@@ -16,5 +16,6 @@ need_packages() {
 }
 
 BUILD_PACKAGES=(cmake make g++ pkg-config freeglut3-dev libglu1-mesa-dev
-  libgl-dev libegl-dev libpng-dev libgl1-mesa-dri)
-TEST_PACKAGES=(libgtest-dev libx11-dev libxtst-dev xvfb openbox apitrace)
+  libgl-dev libegl-dev libpng-dev libgl1-mesa-dri libegl-mesa0)
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev libx11-dev libxtst-dev xvfb openbox
+  apitrace)

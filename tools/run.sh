@@ -5,7 +5,7 @@ here=$PWD
 cd "$(dirname "$0")/.."
 . tools/packages.sh
 need_packages "${BUILD_PACKAGES[@]}"
-cmake -S . -B build -DORBELANE_TESTS=OFF >/dev/null
+cmake -S . -B build -DORBELANE_TESTS=OFF -DORBELANE_BENCHMARKS=OFF >/dev/null
 cmake --build build -j"$(nproc)" >/dev/null
 if [ -z "${DISPLAY:-}" ]; then
   # No screen here: render the picture to a file instead.
