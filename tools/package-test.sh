@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
-need_packages "${BUILD_PACKAGES[@]}" dpkg-dev fakeroot lintian \
+need_packages "${BUILD_PACKAGES[@]}" dpkg-dev file lintian \
   desktop-file-utils man-db xvfb xdotool
 
 sudo=()

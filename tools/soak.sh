@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Runs the real program on a private X server for a while (default ten
+# minutes) under a stream of other keys, clicks and resizes, sampling its
+# resident memory and CPU time. Fails if it dies, if its memory grows past a
+# small bound after the first minute, or if q then fails to end it with 0.
+#   tools/soak.sh [MINUTES]
+set -euo pipefail
+minutes=${1:-10}
+[[ "$minutes" =~ ^[0-9]+$ ]] && [ "$minutes" -ge 2 ] ||
+  { echo "soak: MINUTES must be a whole number of at least 2" >&2; exit 2; }
+bound_kib=$((8 * 1024)) # growth allowed after the first minute
+cd "$(dirname "$0")/.."
+. tools/packages.sh
+need_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev xvfb xdotool
+
+cmake -S . -B build-soak -DORBELANE_TESTS=OFF -DCMAKE_BUILD_TYPE=Release \
+  >/dev/null
+cmake --build build-soak -j"$(nproc)" --target orbelane tick_counter \
+  >/dev/null
+
+scratch=$(mktemp -d)
+xvfb="" program=""
+cleanup() {
+  [ -n "$program" ] && kill "$program" 2>/dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+fail() { echo "soak: FAILED: $*" >&2; exit 1; }
+
+exec 3<> <(:)
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+read -r -t 10 display <&3 || fail "Xvfb did not start"
+export DISPLAY=:$display
+
+ORBELANE_TICK_FILE=$scratch/ticks \
+  LD_PRELOAD=$PWD/build-soak/bench/libtick_counter.so \
+  LIBGL_ALWAYS_SOFTWARE=1 build-soak/orbelane &
+program=$!
+window=$(timeout 10 xdotool search --sync --name '^Orbelane$' | head -1) ||
+  fail "no Orbelane window"
+
+rss() { awk '/^VmRSS/ {print $2}' "/proc/$program/status"; }
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$program/stat"; }
+keys=(a space Return F1 F5 F12 Left Home Tab w 1 shift+x ctrl+c)
+start=$(date +%s)
+end=$((start + minutes * 60))
+baseline="" peak=0 samples=0
+while [ "$(date +%s)" -lt "$end" ]; do
+  kill -0 "$program" 2>/dev/null || fail "the program died"
+  case $((RANDOM % 10)) in
+    0) xdotool windowsize "$window" $((400 + RANDOM % 1500)) \
+         $((300 + RANDOM % 780)) 2>/dev/null || true ;;
+    1 | 2) xdotool mousemove $((RANDOM % 1920)) $((RANDOM % 1080)) \
+             click $((1 + RANDOM % 3)) ;;
+    *) xdotool key "${keys[RANDOM % ${#keys[@]}]}" ;;
+  esac
+  now=$(rss)
+  samples=$((samples + 1))
+  if [ -z "$baseline" ] && [ "$(date +%s)" -ge $((start + 60)) ]; then
+    baseline=$now
+  fi
+  [ "$now" -gt "$peak" ] && peak=$now
+  if [ -n "$baseline" ] && [ "$now" -gt $((baseline + bound_kib)) ]; then
+    fail "resident memory grew from $baseline KiB to $now KiB"
+  fi
+  sleep 0.2
+done
+final=$(rss)
+cpu=$(cpu_ticks)
+elapsed=$(($(date +%s) - start))
+
+xdotool key q
+status=0
+wait "$program" || status=$?
+program=""
+[ "$status" -eq 0 ] || fail "q ended it with status $status"
+ticks=$(cat "$scratch/ticks")
+hz=$(getconf CLK_TCK)
+awk -v t="$ticks" -v e="$elapsed" -v c="$cpu" -v hz="$hz" -v p="$peak" \
+  -v f="$final" -v b="$baseline" -v s="$samples" 'BEGIN {
+  printf "soak: %d s, %d inputs and samples; passed\n", e, s
+  printf "resident memory: %d KiB after the first minute, peak %d KiB, final %d KiB\n", b, p, f
+  printf "CPU: %.3f s per second of animation\n", c / hz / e
+  printf "ticks: %d, %.1f per second\n", t, t / e
+}'
