@@ -4,10 +4,6 @@
 
 #include "field/circle.h"
 
-namespace {
-constexpr float chordAlpha = 0.05f;
-} // namespace
-
 float Circle::distance(float x1, float y1, float x2, float y2) {
   const float ex = x2 - x1;
   const float ey = y2 - y1;
@@ -15,6 +11,9 @@ float Circle::distance(float x1, float y1, float x2, float y2) {
 }
 
 namespace {
+constexpr float chordAlpha =
+    0.05f; // every line moves its pixels 5 % to its grey
+
 // The pass runs these for 9,900 pairs a tick, almost all of them apart, so
 // they are kept inline in the pass rather than called.
 inline std::optional<Chord> chordBetween(const Circle &a, const Circle &b) {

@@ -34,18 +34,22 @@ public:
       return;
     if (!drawn_ && steady_clock::now() - start_ < seconds(1))
       return;
+    const int percent = int(100 * done / total_);
+    if (drawn_ && percent == percent_)
+      return;
     drawn_ = true;
+    percent_ = percent;
     const int width = 40;
     const int filled = int(width * done / total_);
     std::fprintf(stderr, "\r[%s%s] %3d%%", std::string(filled, '#').c_str(),
-                 std::string(width - filled, ' ').c_str(),
-                 int(100 * done / total_));
+                 std::string(width - filled, ' ').c_str(), percent);
   }
 
 private:
   long total_;
   bool shown_;
   bool drawn_ = false;
+  int percent_ = -1;
   std::chrono::steady_clock::time_point start_ =
       std::chrono::steady_clock::now();
 };
