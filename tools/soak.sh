@@ -8,7 +8,10 @@ set -euo pipefail
 minutes=${1:-10}
 [[ "$minutes" =~ ^[0-9]+$ ]] && [ "$minutes" -ge 2 ] ||
   { echo "soak: MINUTES must be a whole number of at least 2" >&2; exit 2; }
-bound_kib=$((8 * 1024)) # growth allowed after the first minute
+# Growth allowed past the highest resident memory of the first minute, in
+# which the window has already been resized many times (its buffers follow
+# its size).
+bound_kib=$((8 * 1024))
 cd "$(dirname "$0")/.."
 . tools/packages.sh
 need_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev xvfb xdotool
@@ -40,13 +43,16 @@ ORBELANE_TICK_FILE=$scratch/ticks \
 program=$!
 window=$(timeout 10 xdotool search --sync --name '^Orbelane$' | head -1) ||
   fail "no Orbelane window"
+# With no window manager, keys go where the pointer is unless the window
+# holds the focus; the clicks below move the pointer all over the screen.
+xdotool windowfocus --sync "$window"
 
 rss() { awk '/^VmRSS/ {print $2}' "/proc/$program/status"; }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$program/stat"; }
 keys=(a space Return F1 F5 F12 Left Home Tab w 1 shift+x ctrl+c)
 start=$(date +%s)
 end=$((start + minutes * 60))
-baseline="" peak=0 samples=0
+first_minute=0 baseline="" peak=0 samples=0
 while [ "$(date +%s)" -lt "$end" ]; do
   kill -0 "$program" 2>/dev/null || fail "the program died"
   case $((RANDOM % 10)) in
@@ -58,8 +64,9 @@ while [ "$(date +%s)" -lt "$end" ]; do
   esac
   now=$(rss)
   samples=$((samples + 1))
-  if [ -z "$baseline" ] && [ "$(date +%s)" -ge $((start + 60)) ]; then
-    baseline=$now
+  if [ -z "$baseline" ]; then
+    [ "$now" -gt "$first_minute" ] && first_minute=$now
+    [ "$(date +%s)" -ge $((start + 60)) ] && baseline=$first_minute
   fi
   [ "$now" -gt "$peak" ] && peak=$now
   if [ -n "$baseline" ] && [ "$now" -gt $((baseline + bound_kib)) ]; then
@@ -71,7 +78,12 @@ final=$(rss)
 cpu=$(cpu_ticks)
 elapsed=$(($(date +%s) - start))
 
-xdotool key q
+xdotool windowfocus --sync "$window" key q
+for _ in $(seq 100); do
+  kill -0 "$program" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$program" 2>/dev/null && fail "q did not end it within 10 s"
 status=0
 wait "$program" || status=$?
 program=""
@@ -81,7 +93,7 @@ hz=$(getconf CLK_TCK)
 awk -v t="$ticks" -v e="$elapsed" -v c="$cpu" -v hz="$hz" -v p="$peak" \
   -v f="$final" -v b="$baseline" -v s="$samples" 'BEGIN {
   printf "soak: %d s, %d inputs and samples; passed\n", e, s
-  printf "resident memory: %d KiB after the first minute, peak %d KiB, final %d KiB\n", b, p, f
+  printf "resident memory: at most %d KiB in the first minute, peak %d KiB, final %d KiB\n", b, p, f
   printf "CPU: %.3f s per second of animation\n", c / hz / e
   printf "ticks: %d, %.1f per second\n", t, t / e
 }'

@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" clang-format
 jobs=$(nproc)
 
-git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+find field app still tests bench -name '*.cpp' -o -name '*.h' |
+  xargs clang-format --dry-run --Werror
 
 cmake -S . -B build-test -DORBELANE_WERROR=ON >/dev/null
 cmake --build build-test -j"$jobs"
