@@ -93,5 +93,6 @@ void click(Display *display, unsigned int button, int x, int y);
 // Asks the window manager to add or remove the full-screen state.
 void setFullScreen(Display *display, Window window, bool on);
 
-// A lone "Orbelane" window of the real program, with its test environment.
+// The environment the real program runs in under test: this server, and
+// Mesa's software renderer.
 std::vector<std::string> programEnvironment(const XServer &server);
