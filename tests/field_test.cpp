@@ -222,14 +222,12 @@ TEST(Chord, NonFiniteEndPointsGiveNothing) {
 
   // Nearly touching from outside: the touch test passes, but rounding makes
   // the squared half-chord negative.
-  const Circle &a = *new Circle(0, 0, 1.1f, 0, 0, 0, same.table);
-  const Circle &b = *new Circle(1.1f + 1.3f, 0, 1.3f, 0, 0, 1, same.table);
+  const Circle a(0, 0, 1.1f, 0, 0, 0, same.table);
+  const Circle b(1.1f + 1.3f, 0, 1.3f, 0, 0, 1, same.table);
   const float d2 = (a.x - b.x) * (a.x - b.x);
   const float along = (a.radiusSq - b.radiusSq + d2) / (std::sqrt(d2) * 2);
   ASSERT_LT(a.radiusSq - along * along, 0.0f) << "fixture no longer rounds";
   EXPECT_FALSE(chordOf(a, b));
-  delete &a;
-  delete &b;
 }
 
 TEST(ChordPass, SubmitsEachCrossingPairBothWaysInSlotOrder) {
