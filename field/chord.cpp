@@ -4,19 +4,18 @@
 
 #include "field/circle.h"
 
+namespace {
+constexpr float chordAlpha =
+    0.05f; // every line moves its pixels 5 % to its grey
+} // namespace
+
 float Circle::distance(float x1, float y1, float x2, float y2) {
   const float ex = x2 - x1;
   const float ey = y2 - y1;
   return std::sqrt(ex * ex + ey * ey);
 }
 
-namespace {
-constexpr float chordAlpha =
-    0.05f; // every line moves its pixels 5 % to its grey
-
-// The pass runs these for 9,900 pairs a tick, almost all of them apart, so
-// they are kept inline in the pass rather than called.
-inline std::optional<Chord> chordBetween(const Circle &a, const Circle &b) {
+std::optional<Chord> chordOf(const Circle &a, const Circle &b) {
   const float d2 = (a.y - b.y) * (a.y - b.y) + (a.x - b.x) * (a.x - b.x);
   const float d = std::sqrt(d2);
   if (a.radius + b.radius < d)
@@ -44,8 +43,8 @@ inline std::optional<Chord> chordBetween(const Circle &a, const Circle &b) {
   return chord;
 }
 
-inline void submitChord(const Circle &a, const Circle &b) {
-  const std::optional<Chord> chord = chordBetween(a, b);
+void Circle::drawChord(const Circle &a, const Circle &b) {
+  const std::optional<Chord> chord = chordOf(a, b);
   if (!chord)
     return;
   glColor4f(chord->grey, chord->grey, chord->grey, chordAlpha);
@@ -54,19 +53,12 @@ inline void submitChord(const Circle &a, const Circle &b) {
   glVertex2f(chord->x2, chord->y2);
   glEnd();
 }
-} // namespace
-
-std::optional<Chord> chordOf(const Circle &a, const Circle &b) {
-  return chordBetween(a, b);
-}
-
-void Circle::drawChord(const Circle &a, const Circle &b) { submitChord(a, b); }
 
 void Circle::drawIntersections() {
   const Circle &self = *table[index];
   for (int j = 0; j < circleCount; ++j) {
     if (j != index)
-      submitChord(self, *table[j]); // drawChord, inlined
+      drawChord(self, *table[j]);
   }
 }
 

@@ -18,8 +18,10 @@ extern CircleTable circles;
 
 // One step of the 15-bit generator on a given state (starts at 1).
 int nextRandom(std::uint32_t &state);
-// The program's own random source: state 1 at start, never reseeded.
+// The program's own random source: state 1 at start unless a program that
+// offers other pictures starts it elsewhere, before making the circles.
 int nextRandom();
+void startRandom(std::uint32_t state);
 // nextRandom() mapped onto the multiples of 1/16384 in [-1, 1).
 float randomUnit();
 
@@ -53,14 +55,16 @@ public:
   // The chords of this circle with each other circle, in slot order.
   void drawIntersections();
 
-  // Submits the chord of a and b, if they cross, as one translucent line.
+  // Submits the chord of a and b, if they cross, as one translucent line in
+  // its own colour and begin/end block.
   static void drawChord(const Circle &a, const Circle &b);
 
   static float distance(float x1, float y1, float x2, float y2);
 };
 
-// The chord of a and b; nothing when they lie apart, one wholly inside the
-// other, or when rounding leaves the chord without finite end points.
+// The chord's numbers, with no GL: nothing when a and b lie apart, one wholly
+// inside the other, or when rounding leaves the chord without finite end
+// points.
 std::optional<Chord> chordOf(const Circle &a, const Circle &b);
 
 // Every circle draws its chords with every other: 100 x 99 ordered pairs.

@@ -11,4 +11,6 @@ std::uint32_t randomState = 1;
 
 int nextRandom() { return nextRandom(randomState); }
 
+void startRandom(std::uint32_t state) { randomState = state; }
+
 float randomUnit() { return static_cast<float>(nextRandom() / 16384.0 - 1.0); }

@@ -1,6 +1,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -28,13 +29,23 @@ TEST(RandomSource, FirstValuesFromStateOne) {
   EXPECT_EQ(got, expected);
 }
 
-TEST(RandomSource, StaysWithinFifteenBits) {
+// A wrong shift or mask loses values: within the first million draws from
+// state 1 every one of the 32,768 values comes up (the last at 325,555).
+TEST(RandomSource, ReachesEveryFifteenBitValue) {
   std::uint32_t state = 1;
-  for (int i = 0; i < 100000; ++i) {
+  std::vector<bool> seen(32768);
+  for (int i = 0; i < 1000000; ++i) {
     const int value = nextRandom(state);
     ASSERT_GE(value, 0);
-    ASSERT_LE(value, 32767);
+    ASSERT_LT(value, 32768);
+    seen[std::size_t(value)] = true;
   }
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), false), 0);
+}
+
+TEST(RandomSource, StartingElsewhereGivesOtherValues) {
+  std::uint32_t one = 1, two = 2;
+  EXPECT_NE(nextRandom(one), nextRandom(two));
 }
 
 TEST(Population, FirstTwoCirclesAsDrawn) {
@@ -293,11 +304,16 @@ TEST(ChordPass, ProgramPopulationAtStart) {
         EXPECT_TRUE(std::isfinite(v));
     ++lines;
   }
-  // Every crossing pair is drawn once each way.
+  // Every crossing pair is drawn once each way: the pairs counted here in
+  // double precision, apart from the pass's own arithmetic.
   int crossing = 0;
   for (int i = 0; i < circleCount; ++i)
-    for (int j = 0; j < circleCount; ++j)
-      crossing += i != j && chordOf(*circles[i], *circles[j]).has_value();
+    for (int j = 0; j < circleCount; ++j) {
+      const Circle &a = *circles[i], &b = *circles[j];
+      const double d = std::hypot(double(a.x) - b.x, double(a.y) - b.y);
+      crossing += i != j && d <= double(a.radius) + b.radius &&
+                  d >= std::fabs(double(a.radius) - b.radius);
+    }
   EXPECT_EQ(lines, crossing);
   EXPECT_GT(lines, 0);
   EXPECT_EQ(lines % 2, 0);
