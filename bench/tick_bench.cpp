@@ -3,8 +3,8 @@
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
-#include "app/canvas.h"
 #include "bench/population.h"
+#include "picture/canvas.h"
 #include "still/offscreen.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/canvas.h"
+#include "picture/canvas.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -21,4 +21,14 @@ void projectField(int width, int height) {
              fieldHalfHeight);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
+}
+
+void wipeCanvas() {
+  // Mesa reads a window's size again only at the first drawing after a
+  // flush of something drawn. Without that the wipe can land on the old
+  // buffer, which a later flush replaces with a fresh one of undefined
+  // (black) content; so clear, flush, and clear the buffer of the new size.
+  glClear(GL_COLOR_BUFFER_BIT);
+  glFlush();
+  glClear(GL_COLOR_BUFFER_BIT);
 }

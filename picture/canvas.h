@@ -1,5 +1,5 @@
-// The GL state the picture is drawn with, shared by the window and by
-// anything else that renders the same picture.
+// The GL state the picture is drawn with, shared by every program that draws
+// it: the full-screen window, the saver and the still renderer.
 #pragma once
 
 // Translucent lines blended over a white canvas, flat shaded.
@@ -8,3 +8,6 @@ void setUpCanvas();
 // Viewport over the whole drawable and the field's fixed projection: the
 // whole field is stretched over the drawable, whatever its aspect ratio.
 void projectField(int width, int height);
+
+// Back to white after a change of size, on the buffer of the new size.
+void wipeCanvas();

@@ -1,0 +1,46 @@
+#include "cli/arguments.h"
+
+#include <charconv>
+#include <cstdio>
+
+bool parseWhole(const std::string &text, long max, long &value) {
+  long v = 0;
+  const char *end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, v);
+  if (error != std::errc() || stop != end || v < 1 || v > max)
+    return false;
+  value = v;
+  return true;
+}
+
+bool parseSeed(const std::string &text, std::uint32_t &seed) {
+  long value = 0;
+  if (!parseWhole(text, maxSeed, value))
+    return false;
+  seed = std::uint32_t(value);
+  return true;
+}
+
+std::string shown(const std::string &value) {
+  constexpr std::size_t longest = 64;
+  std::string out;
+  std::size_t i = 0;
+  for (; i < value.size() && out.size() < longest; ++i) {
+    const unsigned char c = value[i];
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c == '\\')
+      out += "\\\\";
+    else if (c < 0x20 || c == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+      out += escaped;
+    } else
+      out += char(c);
+  }
+  if (i < value.size())
+    out += "...";
+  return out;
+}

@@ -1,0 +1,8 @@
+#include "picture/tick.h"
+
+#include "field/circle.h"
+
+void playTick() {
+  drawChordPass();
+  moveCircles();
+}
