@@ -2,24 +2,26 @@
 
 #include <GL/freeglut.h>
 
-#include "app/canvas.h"
+#include "app/x_window.h"
 #include "field/circle.h"
+#include "picture/canvas.h"
+
+bool firstFrame = true;
+PendingWipe pendingWipe;
 
 namespace {
 constexpr int windowWidth = 1024;
 constexpr int windowHeight = 768;
 constexpr unsigned char escapeKey = 27;
 
-bool firstFrame = true;
-
-// The size of a wipe that the window did not have yet when it was asked for.
-bool wipePending = false;
-int pendingWidth = 0;
-int pendingHeight = 0;
-
 bool windowHasSize(int width, int height) {
   return glutGet(GLUT_WINDOW_WIDTH) == width &&
          glutGet(GLUT_WINDOW_HEIGHT) == height;
+}
+
+bool coversScreen(int width, int height) {
+  return width == glutGet(GLUT_SCREEN_WIDTH) &&
+         height == glutGet(GLUT_SCREEN_HEIGHT);
 }
 } // namespace
 
@@ -33,6 +35,7 @@ int runOrbelane(int &argc, char **argv) {
   glutInitWindowSize(windowWidth, windowHeight);
   glutInitWindowPosition(0, 0);
   glutCreateWindow("Orbelane");
+  nameWindowClass();
   glutFullScreen();
 
   setUpCanvas();
@@ -53,8 +56,9 @@ void onDisplay() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     firstFrame = false;
   }
-  if (wipePending && windowHasSize(pendingWidth, pendingHeight))
-    onReshape(pendingWidth, pendingHeight);
+  if (pendingWipe.pending &&
+      windowHasSize(pendingWipe.width, pendingWipe.height))
+    onReshape(pendingWipe.width, pendingWipe.height);
   moveCircles();
   glFlush();
 }
@@ -62,17 +66,12 @@ void onDisplay() {
 void onReshape(int width, int height) {
   // A window manager can announce a size before the X server has applied it;
   // the wipe is then done again at the first display that finds it applied.
-  wipePending = !windowHasSize(width, height);
-  pendingWidth = width;
-  pendingHeight = height;
+  pendingWipe = {!windowHasSize(width, height), width, height};
+  // The pointer stays out of the picture while it covers the screen.
+  glutSetCursor(coversScreen(width, height) ? GLUT_CURSOR_NONE
+                                            : GLUT_CURSOR_INHERIT);
   projectField(width, height);
-  // Mesa reads the window's size again only at the first drawing after a
-  // flush of something drawn. Without that the wipe can land on the old
-  // buffer, which a later flush replaces with a fresh one of undefined
-  // (black) content; so clear, flush, and clear the buffer of the new size.
-  glClear(GL_COLOR_BUFFER_BIT);
-  glFlush();
-  glClear(GL_COLOR_BUFFER_BIT);
+  wipeCanvas();
 }
 
 void onMouse(int, int, int, int) {}
@@ -83,6 +82,10 @@ void onKeyboard(unsigned char key, int, int) {
 }
 
 void onTimer(int) {
+  // A close through the window manager destroys the window, and freeglut
+  // still runs a timer that was already due before its main loop returns.
+  if (glutGetWindow() == 0)
+    return;
   drawChordPass();
   glutPostRedisplay();
   glutTimerFunc(tickDelayMs, onTimer, timerValue);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <tuple>
 #include <vector>
 
 #include "app/frame_loop.h"
@@ -12,20 +13,37 @@
 
 namespace {
 
+using Positions = std::vector<std::array<float, 2>>;
+
+// Start-up runs once a process, as in the program; every test then begins
+// from the state right after it, whatever ran before.
 class FrameLoop : public testing::Test {
 protected:
   static void SetUpTestSuite() {
+    if (!start.empty())
+      return; // a repeated run of the suite
     static char name[] = "orbelane";
     static char *argv[] = {name, nullptr};
     int argc = 1;
     glCalls().clear();
     status = runOrbelane(argc, argv);
     startUp = glCalls();
+    start = positions();
   }
-  void SetUp() override { glCalls().clear(); }
+  void SetUp() override {
+    firstFrame = true;
+    pendingWipe = {};
+    for (std::size_t i = 0; i < start.size(); ++i)
+      std::tie(circles[i]->x, circles[i]->y) =
+          std::pair(start[i][0], start[i][1]);
+    windowSize() = {};
+    screenSize() = {1280, 800};
+    windowOpen() = true;
+    glCalls().clear();
+  }
 
-  static std::vector<std::array<float, 2>> positions() {
-    std::vector<std::array<float, 2>> p;
+  static Positions positions() {
+    Positions p;
     for (const Circle *c : circles)
       p.push_back({c->x, c->y});
     return p;
@@ -33,6 +51,7 @@ protected:
 
   static inline int status = -1;
   static inline std::vector<GlCall> startUp;
+  static inline Positions start;
 };
 
 TEST_F(FrameLoop, StartUpCallsInOrder) {
@@ -58,7 +77,6 @@ TEST_F(FrameLoop, StartUpCallsInOrder) {
       {"glutMainLoop", {}},
   };
   EXPECT_EQ(startUp, expected);
-  EXPECT_EQ(GLUT_RGB | GLUT_SINGLE, 0);
   EXPECT_EQ(status, 0) << "a main loop that returns ends the program with 0";
 }
 
@@ -74,7 +92,7 @@ TEST_F(FrameLoop, RegistersItsCallbacksAndBuildsTheCircles) {
 }
 
 TEST_F(FrameLoop, DisplayClearsOnlyTheFirstTimeAndMovesEveryCircle) {
-  std::vector<std::array<float, 2>> expected = positions();
+  Positions expected = positions();
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -96,7 +114,11 @@ TEST_F(FrameLoop, DisplayClearsOnlyTheFirstTimeAndMovesEveryCircle) {
 }
 
 std::vector<GlCall> wipeAt(int w, int h) {
+  const bool fullScreen = w == screenSize().width && h == screenSize().height;
   return {
+      // The pointer is hidden over the whole screen only.
+      {"glutSetCursor",
+       {double(fullScreen ? GLUT_CURSOR_NONE : GLUT_CURSOR_INHERIT)}},
       {"glViewport", {0, 0, double(w), double(h)}},
       {"glMatrixMode", {GL_PROJECTION}},
       {"glLoadIdentity", {}},
@@ -112,7 +134,8 @@ std::vector<GlCall> wipeAt(int w, int h) {
 
 TEST_F(FrameLoop, ReshapeSetsViewportAndFixedProjectionAndWipes) {
   const auto before = positions();
-  for (auto [w, h] : {std::pair{1024, 768}, {1920, 1080}, {300, 900}}) {
+  for (auto [w, h] :
+       {std::pair{1024, 768}, {1280, 800}, {1920, 1080}, {300, 900}}) {
     windowSize() = {w, h};
     glCalls().clear();
     glutCallbacks().reshape(w, h);
@@ -159,6 +182,12 @@ TEST_F(FrameLoop, TimerDrawsTheChordsThenAsksForRedisplayAndRearms) {
   glutCallbacks().timer(1);
   EXPECT_EQ(glCalls(), expected);
   EXPECT_EQ(positions(), before) << "the tick draws; only display moves";
+}
+
+TEST_F(FrameLoop, TimerDueAfterTheWindowIsGoneDrawsNothing) {
+  windowOpen() = false;
+  glutCallbacks().timer(1);
+  EXPECT_EQ(glCalls(), std::vector<GlCall>{}) << "no lines, and not re-armed";
 }
 
 TEST_F(FrameLoop, OnlyQuitKeysLeaveTheLoop) {

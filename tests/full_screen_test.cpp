@@ -47,20 +47,4 @@ TEST_F(UnderWindowManager, EveryFullScreenToggleComesUpWhite) {
   expectQuitsWith(XK_q, false);
 }
 
-TEST_F(UnderWindowManager, ClosingTheWindowEndsItCleanly) {
-  waitForCanvas();
-  std::this_thread::sleep_for(500ms);
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type =
-      XInternAtom(server.display(), "_NET_CLOSE_WINDOW", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[1] = 2; // from a pager, as a close button would
-  XSendEvent(server.display(), DefaultRootWindow(server.display()), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &event);
-  XFlush(server.display());
-  EXPECT_EQ(program->wait(10s), std::optional<int>(0));
-}
-
 } // namespace

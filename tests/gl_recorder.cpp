@@ -18,6 +18,23 @@ WindowSize &windowSize() {
   return size;
 }
 
+WindowSize &screenSize() {
+  static WindowSize size{1280, 800};
+  return size;
+}
+
+bool &windowOpen() {
+  static bool open = true;
+  return open;
+}
+
+void PrintTo(const GlCall &call, std::ostream *out) {
+  *out << call.name << "(";
+  for (std::size_t i = 0; i < call.args.size(); ++i)
+    *out << (i ? ", " : "") << call.args[i];
+  *out << ")";
+}
+
 namespace {
 void record(std::string name, std::vector<double> args = {}) {
   glCalls().push_back({std::move(name), std::move(args)});
@@ -92,9 +109,20 @@ void glutTimerFunc(unsigned int ms, void (*f)(int), int value) {
 void glutPostRedisplay() { record("glutPostRedisplay"); }
 void glutMainLoop() { record("glutMainLoop"); }
 int glutGet(GLenum what) {
-  return what == GLUT_WINDOW_WIDTH    ? windowSize().width
-         : what == GLUT_WINDOW_HEIGHT ? windowSize().height
-                                      : 0;
+  switch (what) {
+  case GLUT_WINDOW_WIDTH:
+    return windowSize().width;
+  case GLUT_WINDOW_HEIGHT:
+    return windowSize().height;
+  case GLUT_SCREEN_WIDTH:
+    return screenSize().width;
+  case GLUT_SCREEN_HEIGHT:
+    return screenSize().height;
+  default:
+    return 0;
+  }
 }
+int glutGetWindow() { return windowOpen() ? 1 : 0; }
+void glutSetCursor(int cursor) { record("glutSetCursor", {double(cursor)}); }
 void glutLeaveMainLoop() { record("glutLeaveMainLoop"); }
 }

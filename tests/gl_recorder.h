@@ -3,6 +3,7 @@
 // libraries' own, so every call lands in `glCalls()` instead of a driver.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@ struct GlCall {
 
   bool operator==(const GlCall &) const = default;
 };
+
+// How a failing comparison shows a call: glViewport(0, 0, 1024, 768).
+void PrintTo(const GlCall &call, std::ostream *out);
 
 std::vector<GlCall> &glCalls();
 
@@ -31,3 +35,7 @@ struct WindowSize {
   int height = 768;
 };
 WindowSize &windowSize();
+// The screen's size, as glutGet reports it.
+WindowSize &screenSize();
+// Whether GLUT still has the window (glutGetWindow is not 0).
+bool &windowOpen();

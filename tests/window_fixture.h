@@ -5,6 +5,8 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <functional>
 #include <thread>
 
@@ -38,16 +40,21 @@ inline double overlap(const Picture &a, const Picture &b) {
 }
 
 class RunningProgram {
-protected:
+public:
   void startAll(bool withWindowManager) {
     if (withWindowManager)
       wm.emplace(server.startWindowManager());
     start();
   }
 
-  void start() {
+  // The program's standard error goes to `errors`.
+  void start(bool softpipe = false) {
+    static int runs = 0;
+    errors = testing::TempDir() + "orbelane-stderr-" +
+             std::to_string(getpid()) + "-" + std::to_string(++runs);
     program.emplace(std::vector<std::string>{ORBELANE_PATH},
-                    programEnvironment(server));
+                    programEnvironment(server, softpipe),
+                    ChildIo{"", errors, ""});
     auto found = waitForWindow(server.display(), "Orbelane", 10s);
     ASSERT_TRUE(found) << "no window titled Orbelane";
     window = *found;
@@ -89,7 +96,10 @@ protected:
         << "key " << key << (shifted ? " with shift" : "");
   }
 
+  std::string errorText() const { return slurp(errors); }
+
   XServer server{screenWidth, screenHeight};
+  std::string errors;
   std::optional<Child> wm;
   std::optional<Child> program;
   ::Window window = 0;

@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
+#include <png.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -17,7 +18,7 @@
 extern char **environ;
 
 Child::Child(const std::vector<std::string> &argv,
-             const std::vector<std::string> &env) {
+             const std::vector<std::string> &env, const ChildIo &io) {
   std::vector<std::string> environment;
   for (char **e = environ; *e; ++e)
     environment.emplace_back(*e);
@@ -41,6 +42,12 @@ Child::Child(const std::vector<std::string> &argv,
   if (pid_ == 0) {
     // Nothing outlives the test that started it, even one that crashed.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if ((!io.stdoutPath.empty() &&
+         !std::freopen(io.stdoutPath.c_str(), "w", stdout)) ||
+        (!io.stderrPath.empty() &&
+         !std::freopen(io.stderrPath.c_str(), "w", stderr)) ||
+        (!io.directory.empty() && chdir(io.directory.c_str()) != 0))
+      _exit(126);
     execvpe(args[0], args.data(), envp.data());
     _exit(127);
   }
@@ -72,12 +79,18 @@ std::optional<int> Child::wait(std::chrono::milliseconds timeout) {
   }
 }
 
+void Child::signal(int number) {
+  if (pid_ > 0 && !status_)
+    ::kill(pid_, number);
+}
+
 void Child::stop() {
   if (pid_ <= 0 || status_)
     return;
-  kill(pid_, SIGTERM);
+  ::kill(pid_, SIGCONT); // in case a test left it held
+  ::kill(pid_, SIGTERM);
   if (!wait(3s)) {
-    kill(pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
     wait(3s);
   }
 }
@@ -129,6 +142,14 @@ Child XServer::startWindowManager() {
     std::this_thread::sleep_for(10ms);
   }
   throw std::runtime_error("openbox did not take the screen");
+}
+
+void XServer::kill() {
+  if (display_)
+    XCloseDisplay(display_);
+  display_ = nullptr;
+  server_->signal(SIGKILL);
+  server_->wait(5s);
 }
 
 double Picture::fraction(std::uint32_t colour) const {
@@ -288,7 +309,54 @@ void setFullScreen(Display *display, Window window, bool on) {
   XFlush(display);
 }
 
-std::vector<std::string> programEnvironment(const XServer &server) {
+std::vector<std::string> programEnvironment(const XServer &server,
+                                            bool softpipe) {
   // Mesa's software rasteriser, whatever the machine has.
-  return {server.displayVariable(), "LIBGL_ALWAYS_SOFTWARE=1"};
+  std::vector<std::string> env{server.displayVariable(),
+                               "LIBGL_ALWAYS_SOFTWARE=1"};
+  if (softpipe)
+    env.push_back("GALLIUM_DRIVER=softpipe");
+  return env;
+}
+
+void closeThroughWindowManager(Display *display, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[1] = 2; // from a pager, as a close button would
+  XSendEvent(display, DefaultRootWindow(display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(display);
+}
+
+std::string slurp(const std::string &path) {
+  std::FILE *file = std::fopen(path.c_str(), "rb");
+  std::string text;
+  if (!file)
+    return text;
+  char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+    text.append(buffer, n);
+  std::fclose(file);
+  return text;
+}
+
+Picture loadPng(const std::string &path) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  Picture picture;
+  if (!png_image_begin_read_from_file(&png, path.c_str()))
+    return picture;
+  png.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr))
+    return picture;
+  picture.width = int(png.width);
+  picture.height = int(png.height);
+  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+    picture.pixels.push_back(std::uint32_t(rgb[i]) << 16 |
+                             std::uint32_t(rgb[i + 1]) << 8 | rgb[i + 2]);
+  return picture;
 }

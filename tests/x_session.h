@@ -13,11 +13,19 @@
 
 using namespace std::chrono_literals;
 
+// Where a child's output goes and where it runs; empty is as the test's.
+struct ChildIo {
+  std::string stdoutPath;
+  std::string stderrPath;
+  std::string directory;
+};
+
 // A child process, ended on destruction if it is still running.
 class Child {
 public:
+  // `env` adds to or replaces variables of the test's own environment.
   Child(const std::vector<std::string> &argv,
-        const std::vector<std::string> &env = {});
+        const std::vector<std::string> &env = {}, const ChildIo &io = {});
   Child(Child &&other) noexcept;
   Child &operator=(Child &&) = delete;
   ~Child();
@@ -26,6 +34,7 @@ public:
   bool running();
   // The exit status, or 128 + the signal that ended it; nothing on time-out.
   std::optional<int> wait(std::chrono::milliseconds timeout);
+  void signal(int number);
   void stop();
 
 private:
@@ -50,6 +59,8 @@ public:
 
   // Starts openbox and waits until it manages the screen.
   Child startWindowManager();
+  // Kills the server at once, as a crash would; display() is gone after.
+  void kill();
 
 private:
   std::optional<Child> server_;
@@ -94,5 +105,16 @@ void click(Display *display, unsigned int button, int x, int y);
 void setFullScreen(Display *display, Window window, bool on);
 
 // The environment the real program runs in under test: this server, and
-// Mesa's software renderer.
-std::vector<std::string> programEnvironment(const XServer &server);
+// Mesa's software renderer (llvmpipe, or softpipe when asked).
+std::vector<std::string> programEnvironment(const XServer &server,
+                                            bool softpipe = false);
+
+// Sends a window manager's close request (_NET_CLOSE_WINDOW), as a close
+// button or Alt+F4 would.
+void closeThroughWindowManager(Display *display, Window window);
+
+// A PNG file as a picture; empty if it cannot be read.
+Picture loadPng(const std::string &path);
+
+// The whole contents of a file.
+std::string slurp(const std::string &path);
