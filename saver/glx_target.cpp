@@ -1,0 +1,153 @@
+#include "saver/glx_target.h"
+
+#include <X11/Xutil.h>
+
+#include <GL/gl.h>
+
+#include <cstdio>
+
+namespace {
+constexpr int ownWidth = 1024; // the saver's own window, as the program's
+constexpr int ownHeight = 768;
+
+std::string hexId(Window window) {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%lx", window);
+  return text;
+}
+
+// While a window is looked at, an X error only marks it as unusable.
+bool xFailed = false;
+int noteError(Display *, XErrorEvent *) {
+  xFailed = true;
+  return 0;
+}
+} // namespace
+
+GlxTarget::GlxTarget(std::optional<Window> window, bool root) {
+  display_ = XOpenDisplay(nullptr);
+  if (!display_) {
+    error_ = "cannot open the X display";
+    return;
+  }
+  if (window || root) {
+    if (!adopt(window ? *window : DefaultRootWindow(display_)))
+      return;
+  } else if (!create()) {
+    return;
+  }
+  if (!glXMakeCurrent(display_, window_, context_)) {
+    error_ = "cannot draw into window " + hexId(window_) + " with OpenGL";
+    return;
+  }
+  int doubleBuffered = 0;
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display_, window_, &attributes);
+  XVisualInfo wanted{};
+  wanted.visualid = XVisualIDFromVisual(attributes.visual);
+  int count = 0;
+  if (XVisualInfo *info =
+          XGetVisualInfo(display_, VisualIDMask, &wanted, &count)) {
+    glXGetConfig(display_, info, GLX_DOUBLEBUFFER, &doubleBuffered);
+    XFree(info);
+  }
+  // The picture is never erased, so it is drawn where it is seen.
+  if (doubleBuffered) {
+    glDrawBuffer(GL_FRONT);
+    glReadBuffer(GL_FRONT);
+  }
+}
+
+GlxTarget::~GlxTarget() {
+  if (!display_)
+    return;
+  if (context_) {
+    glXMakeCurrent(display_, None, nullptr);
+    glXDestroyContext(display_, context_);
+  }
+  if (own_ && window_)
+    XDestroyWindow(display_, window_);
+  if (colormap_)
+    XFreeColormap(display_, colormap_);
+  XCloseDisplay(display_);
+}
+
+bool GlxTarget::adopt(Window window) {
+  const auto previous = XSetErrorHandler(noteError);
+  xFailed = false;
+  XWindowAttributes attributes{};
+  const bool exists = XGetWindowAttributes(display_, window, &attributes);
+  // Its size changes and its end reach the saver as structure events.
+  if (exists)
+    XSelectInput(display_, window, StructureNotifyMask);
+  XSync(display_, False);
+  XSetErrorHandler(previous);
+  if (!exists || xFailed) {
+    error_ = "no window " + hexId(window) + " on this display";
+    return false;
+  }
+  XVisualInfo wanted{};
+  wanted.visualid = XVisualIDFromVisual(attributes.visual);
+  int count = 0, gl = 0, rgba = 0;
+  XVisualInfo *info = XGetVisualInfo(display_, VisualIDMask, &wanted, &count);
+  if (info) {
+    glXGetConfig(display_, info, GLX_USE_GL, &gl);
+    glXGetConfig(display_, info, GLX_RGBA, &rgba);
+  }
+  if (!info || !gl || !rgba) {
+    if (info)
+      XFree(info);
+    error_ = "window " + hexId(window) + " has no OpenGL RGBA visual";
+    return false;
+  }
+  context_ = glXCreateContext(display_, info, nullptr, True);
+  XFree(info);
+  if (!context_) {
+    error_ = "cannot create an OpenGL context for window " + hexId(window);
+    return false;
+  }
+  window_ = window;
+  width_ = attributes.width;
+  height_ = attributes.height;
+  return true;
+}
+
+bool GlxTarget::create() {
+  int attributes[] = {GLX_RGBA, GLX_RED_SIZE,  8, GLX_GREEN_SIZE,
+                      8,        GLX_BLUE_SIZE, 8, None};
+  XVisualInfo *info =
+      glXChooseVisual(display_, DefaultScreen(display_), attributes);
+  if (!info) {
+    error_ = "no OpenGL RGB visual on this display";
+    return false;
+  }
+  const Window root = RootWindow(display_, info->screen);
+  colormap_ = XCreateColormap(display_, root, info->visual, AllocNone);
+  XSetWindowAttributes set{};
+  set.colormap = colormap_;
+  set.background_pixel = WhitePixel(display_, info->screen);
+  set.border_pixel = 0;
+  set.event_mask = StructureNotifyMask | KeyPressMask;
+  window_ = XCreateWindow(
+      display_, root, 0, 0, ownWidth, ownHeight, 0, info->depth, InputOutput,
+      info->visual, CWColormap | CWBackPixel | CWBorderPixel | CWEventMask,
+      &set);
+  own_ = true;
+  context_ = glXCreateContext(display_, info, nullptr, True);
+  XFree(info);
+  if (!context_) {
+    error_ = "cannot create an OpenGL context";
+    return false;
+  }
+  XStoreName(display_, window_, "Orbelane");
+  char name[] = "orbelane-saver";
+  char wmClass[] = "Orbelane";
+  XClassHint hint{name, wmClass};
+  XSetClassHint(display_, window_, &hint);
+  deleteWindow_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(display_, window_, &deleteWindow_, 1);
+  XMapWindow(display_, window_);
+  width_ = ownWidth;
+  height_ = ownHeight;
+  return true;
+}

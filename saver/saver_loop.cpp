@@ -1,0 +1,142 @@
+#include "saver/saver_loop.h"
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <GL/gl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "field/circle.h"
+#include "picture/canvas.h"
+#include "picture/tick.h"
+#include "saver/glx_target.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Only async-signal-safe calls: the handlers can run inside GL or Xlib.
+[[noreturn]] void endWith(const char *line) {
+  const ssize_t written = write(STDERR_FILENO, line, std::strlen(line));
+  (void)written;
+  _exit(1);
+}
+int onXError(Display *, XErrorEvent *) {
+  endWith("orbelane-saver: the window is gone\n");
+}
+int onXIoError(Display *) {
+  endWith("orbelane-saver: lost the connection to the X display\n");
+}
+int ignoreXError(Display *, XErrorEvent *) { return 0; }
+
+// Once the saver is ending, a display that goes away changes nothing: the
+// status is settled and its line, if any, already written.
+volatile int endingStatus = 0;
+int endQuietly(Display *) { _exit(endingStatus); }
+
+enum class Next { keepGoing, quit, windowGone };
+
+Next handleEvents(const GlxTarget &target, int &width, int &height) {
+  Display *display = target.display();
+  while (XPending(display)) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.xany.window != target.window())
+      continue;
+    switch (event.type) {
+    case ConfigureNotify:
+      if (event.xconfigure.width != width ||
+          event.xconfigure.height != height) {
+        width = event.xconfigure.width;
+        height = event.xconfigure.height;
+        projectField(width, height);
+        wipeCanvas();
+      }
+      break;
+    case DestroyNotify:
+      return Next::windowGone;
+    case ClientMessage:
+      if (target.ownWindow() &&
+          Atom(event.xclient.data.l[0]) == target.deleteWindow())
+        return Next::quit;
+      break;
+    case KeyPress: {
+      const KeySym key = XLookupKeysym(&event.xkey, 0);
+      if (target.ownWindow() &&
+          (key == XK_q || key == XK_Q || key == XK_Escape))
+        return Next::quit;
+      break;
+    }
+    default:
+      break;
+    }
+  }
+  return Next::keepGoing;
+}
+} // namespace
+
+int runSaver(const SaverOptions &options) {
+  // The signals that stop a screensaver arrive as readable data, so the
+  // loop ends between two ticks, never inside GL or Xlib.
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    sigaddset(&stops, signal);
+  sigprocmask(SIG_BLOCK, &stops, nullptr);
+  const int signals = signalfd(-1, &stops, SFD_CLOEXEC);
+
+  XSetIOErrorHandler(onXIoError);
+  GlxTarget target(options.windowId, options.root);
+  if (!target.ok()) {
+    std::fprintf(stderr, "orbelane-saver: %s\n", target.error().c_str());
+    return 1;
+  }
+  // From here on any X error means the window went from under the saver.
+  XSetErrorHandler(onXError);
+
+  int width = target.width(), height = target.height();
+  setUpCanvas();
+  startRandom(options.seed);
+  makeCircles();
+  projectField(width, height);
+  // The first display: a white canvas, and the circles' first step.
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  moveCircles();
+  glFlush();
+
+  auto nextTick = Clock::now() + milliseconds(firstTickDelayMs);
+  pollfd watched[] = {{ConnectionNumber(target.display()), POLLIN, 0},
+                      {signals, POLLIN, 0}};
+  int status = 0;
+  for (;;) {
+    const Next next = handleEvents(target, width, height);
+    if (next != Next::keepGoing) {
+      if (next == Next::windowGone) {
+        std::fputs("orbelane-saver: the window is gone\n", stderr);
+        status = 1;
+      }
+      break;
+    }
+    const auto wait = std::chrono::ceil<milliseconds>(nextTick - Clock::now());
+    if (wait.count() > 0) {
+      if (poll(watched, 2, int(wait.count())) > 0 && watched[1].revents)
+        break; // stopped by a signal
+      continue;
+    }
+    playTick();
+    glFlush();
+    nextTick = Clock::now() + milliseconds(tickDelayMs);
+  }
+  // The window may already be gone; what remains is only to let go of it.
+  endingStatus = status;
+  XSetErrorHandler(ignoreXError);
+  XSetIOErrorHandler(endQuietly);
+  return status;
+}
