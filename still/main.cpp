@@ -3,21 +3,33 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "field/circle.h"
 #include "still/offscreen.h"
 #include "still/options.h"
-#include "still/png_file.h"
+#include "still/output.h"
 #include "still/render.h"
 
 namespace {
-constexpr int badInput = 2;
-constexpr int noContext = 1;
+constexpr int environmentFailure = 1; // no EGL, out of memory, a failed write
+constexpr int badUsage = 2;
 
 int fail(int status, const std::string &message) {
   std::fprintf(stderr, "orbelane-still: %s\n", message.c_str());
   return status;
+}
+
+int printed(const char *text) {
+  std::fputs(text, stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    return fail(environmentFailure, std::string("cannot write to standard "
+                                                "output: ") +
+                                        std::strerror(errno));
+  return 0;
 }
 
 // A bar on a terminal, for renders that take longer than a second.
@@ -53,47 +65,62 @@ private:
   std::chrono::steady_clock::time_point start_ =
       std::chrono::steady_clock::now();
 };
-} // namespace
 
-int main(int argc, char **argv) {
-  StillOptions options;
-  if (const std::string error = parseOptions(
-          std::vector<std::string>(argv + 1, argv + argc), options);
-      !error.empty())
-    return fail(badInput, error + " (see --help)");
-  if (options.help) {
-    std::fputs(stillUsage, stdout);
-    return 0;
-  }
-  if (options.version) {
-    std::printf("orbelane-still %s\n", ORBELANE_VERSION);
-    return 0;
-  }
-  if (const std::string error = checkWritable(options.output); !error.empty())
-    return fail(badInput, error);
+int run(const StillOptions &options) {
+  Output output;
+  if (const std::string error = output.prepare(options.output); !error.empty())
+    return fail(badUsage, error);
 
+  const std::string size =
+      std::to_string(options.width) + "x" + std::to_string(options.height);
   Offscreen offscreen;
+  // Mesa's threads exist now, with the signals held back; from here on only
+  // this thread takes them.
+  takeSignals();
   if (!offscreen.ok())
-    return fail(noContext, offscreen.error());
+    return fail(environmentFailure, offscreen.error());
   if (options.width > offscreen.maxSize() ||
       options.height > offscreen.maxSize())
-    return fail(badInput, std::to_string(options.width) + "x" +
-                              std::to_string(options.height) +
-                              " is larger than this GL allows (" +
+    return fail(badUsage, size + " is larger than this GL allows (" +
                               std::to_string(offscreen.maxSize()) +
                               " pixels a side at most)");
   if (!offscreen.makeCanvas(options.width, options.height))
-    return fail(noContext, "cannot make a " + std::to_string(options.width) +
-                               "x" + std::to_string(options.height) +
-                               " canvas");
+    return fail(environmentFailure, "cannot make a " + size + " canvas");
+  startRandom(options.seed);
   {
     Progress progress(options.ticks);
     renderTicks(options.width, options.height, options.ticks, 0,
                 [&](long done) { progress(done); });
   }
-  if (const std::string error = writePng(options.output, options.width,
-                                         options.height, offscreen.readRgb());
+  std::vector<std::uint8_t> rgb;
+  try {
+    rgb = offscreen.readRgb();
+  } catch (const std::bad_alloc &) {
+    return fail(environmentFailure,
+                "out of memory reading back the " + size + " picture");
+  }
+  if (const std::string error =
+          output.write(options.width, options.height, rgb);
       !error.empty())
-    return fail(badInput, error);
+    return fail(environmentFailure, error);
   return 0;
+}
+} // namespace
+
+int main(int argc, char **argv) {
+  guardTemporaryFiles();
+  StillOptions options;
+  if (const std::string error = parseOptions(
+          std::vector<std::string>(argv + 1, argv + argc), options);
+      !error.empty())
+    return fail(badUsage, error + " (see --help)");
+  if (options.help)
+    return printed(stillUsage);
+  if (options.version)
+    return printed("orbelane-still " ORBELANE_VERSION "\n");
+  try {
+    return run(options);
+  } catch (const std::bad_alloc &) {
+    return fail(environmentFailure, "out of memory");
+  }
 }

@@ -110,12 +110,12 @@ bool Offscreen::makeCanvas(int width, int height) {
 
 std::vector<std::uint8_t> Offscreen::readRgb() const {
   const std::size_t row = std::size_t(width_) * 3;
-  std::vector<std::uint8_t> bottomUp(row * height_);
+  std::vector<std::uint8_t> rgb(row * height_);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, width_, height_, GL_RGB, GL_UNSIGNED_BYTE,
-               bottomUp.data());
-  std::vector<std::uint8_t> topDown(bottomUp.size());
-  for (int y = 0; y < height_; ++y)
-    std::memcpy(&topDown[row * y], &bottomUp[row * (height_ - 1 - y)], row);
-  return topDown;
+  glReadPixels(0, 0, width_, height_, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+  // GL reads bottom up; a PNG holds its top row first.
+  for (int y = 0; y < height_ / 2; ++y)
+    std::swap_ranges(rgb.begin() + row * y, rgb.begin() + row * (y + 1),
+                     rgb.begin() + row * (height_ - 1 - y));
+  return rgb;
 }

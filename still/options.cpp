@@ -1,7 +1,8 @@
 #include "still/options.h"
 
-#include <charconv>
 #include <climits>
+
+#include "cli/arguments.h"
 
 const char *const stillUsage =
     "Usage: orbelane-still [OPTION]...\n"
@@ -11,21 +12,18 @@ const char *const stillUsage =
     "                         about a minute)\n"
     "  --size WIDTHxHEIGHT    size of the picture in pixels (default "
     "1024x768)\n"
-    "  --output FILE          file to write (default orbelane.png)\n"
+    "  --seed N               start the random source from N, 1 to\n"
+    "                         2147483647 (default 1, the program's circles)\n"
+    "  --output FILE          file to write (default orbelane.png); - for\n"
+    "                         standard output. A file is replaced whole or\n"
+    "                         not at all; a device, FIFO or socket is written\n"
+    "                         into\n"
     "  --help                 show this help and exit\n"
-    "  --version              show the version and exit\n";
-
-namespace {
-bool parseWhole(const std::string &text, long max, long &value) {
-  long v = 0;
-  const char *end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, v);
-  if (error != std::errc() || stop != end || v < 1 || v > max)
-    return false;
-  value = v;
-  return true;
-}
-} // namespace
+    "  --version              show the version and exit\n"
+    "\n"
+    "Exit status: 0 when the picture is written, 1 when this machine cannot\n"
+    "make or write it (no EGL, out of memory, a failed write), 2 for a bad\n"
+    "option or an output that cannot be written.\n";
 
 std::string parseOptions(const std::vector<std::string> &args,
                          StillOptions &options) {
@@ -45,8 +43,9 @@ std::string parseOptions(const std::vector<std::string> &args,
       (name == "--help" ? options.help : options.version) = true;
       continue;
     }
-    if (name != "--ticks" && name != "--size" && name != "--output")
-      return "unknown option '" + args[i] + "'";
+    if (name != "--ticks" && name != "--size" && name != "--output" &&
+        name != "--seed")
+      return "unknown option '" + shown(args[i]) + "'";
     if (!hasValue) {
       if (i + 1 == args.size())
         return name + " needs a value";
@@ -54,7 +53,12 @@ std::string parseOptions(const std::vector<std::string> &args,
     }
     if (name == "--ticks") {
       if (!parseWhole(value, LONG_MAX, options.ticks))
-        return "--ticks takes a whole number above 0, not '" + value + "'";
+        return "--ticks takes a whole number above 0, not '" + shown(value) +
+               "'";
+    } else if (name == "--seed") {
+      if (!parseSeed(value, options.seed))
+        return "--seed takes a whole number from 1 to 2147483647, not '" +
+               shown(value) + "'";
     } else if (name == "--size") {
       const auto x = value.find('x');
       long w = 0, h = 0;
@@ -63,7 +67,7 @@ std::string parseOptions(const std::vector<std::string> &args,
           !parseWhole(value.substr(x + 1), INT_MAX, h))
         return "--size takes WIDTHxHEIGHT with both above 0, such as "
                "1920x1080, not '" +
-               value + "'";
+               shown(value) + "'";
       options.width = int(w);
       options.height = int(h);
     } else {

@@ -1,6 +1,7 @@
 // The command line of orbelane-still.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@ struct StillOptions {
   int width = 1024;
   int height = 768;
   std::string output = "orbelane.png";
+  std::uint32_t seed = 1; // where the random source starts
   bool help = false;
   bool version = false;
 };

@@ -2,8 +2,9 @@
 
 #include <GL/gl.h>
 
-#include "app/canvas.h"
 #include "field/circle.h"
+#include "picture/canvas.h"
+#include "picture/tick.h"
 
 void renderTicks(int width, int height, long ticks, int extraDisplays,
                  const std::function<void(long)> &progress) {
@@ -14,8 +15,7 @@ void renderTicks(int width, int height, long ticks, int extraDisplays,
   for (int i = 0; i <= extraDisplays; ++i)
     moveCircles();
   for (long tick = 0; tick < ticks; ++tick) {
-    drawChordPass();
-    moveCircles();
+    playTick();
     if (progress)
       progress(tick + 1);
   }
