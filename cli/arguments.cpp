@@ -22,7 +22,7 @@ bool parseSeed(const std::string &text, std::uint32_t &seed) {
 }
 
 std::string shown(const std::string &value) {
-  constexpr std::size_t longest = 64;
+  constexpr std::size_t longest = 160;
   std::string out;
   std::size_t i = 0;
   for (; i < value.size() && out.size() < longest; ++i) {

@@ -22,8 +22,30 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+sigset_t stopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    sigaddset(&set, signal);
+  return set;
+}
+
+// A screensaver daemon signals its display program and then lets its window
+// go: a window lost with a stop signal already waiting is a stop.
+bool stopPending() {
+  sigset_t pending;
+  if (sigpending(&pending) != 0)
+    return false;
+  for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    if (sigismember(&pending, signal) == 1)
+      return true;
+  return false;
+}
+
 // Only async-signal-safe calls: the handlers can run inside GL or Xlib.
 [[noreturn]] void endWith(const char *line) {
+  if (stopPending())
+    _exit(0);
   const ssize_t written = write(STDERR_FILENO, line, std::strlen(line));
   (void)written;
   _exit(1);
@@ -85,10 +107,7 @@ Next handleEvents(const GlxTarget &target, int &width, int &height) {
 int runSaver(const SaverOptions &options) {
   // The signals that stop a screensaver arrive as readable data, so the
   // loop ends between two ticks, never inside GL or Xlib.
-  sigset_t stops;
-  sigemptyset(&stops);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP})
-    sigaddset(&stops, signal);
+  const sigset_t stops = stopSignals();
   sigprocmask(SIG_BLOCK, &stops, nullptr);
   const int signals = signalfd(-1, &stops, SFD_CLOEXEC);
 
@@ -118,7 +137,7 @@ int runSaver(const SaverOptions &options) {
   for (;;) {
     const Next next = handleEvents(target, width, height);
     if (next != Next::keepGoing) {
-      if (next == Next::windowGone) {
+      if (next == Next::windowGone && !stopPending()) {
         std::fputs("orbelane-saver: the window is gone\n", stderr);
         status = 1;
       }

@@ -11,8 +11,8 @@ TEST(Shown, EscapesControlCharactersAndCutsLongValues) {
   EXPECT_EQ(shown("two\nlines"), "two\\nlines");
   EXPECT_EQ(shown("\x1b[31mred"), "\\x1b[31mred");
   EXPECT_EQ(shown("tab\there\\"), "tab\\there\\\\");
-  EXPECT_EQ(shown(std::string(64, '7')), std::string(64, '7'));
-  EXPECT_EQ(shown(std::string(100000, '7')), std::string(64, '7') + "...");
+  EXPECT_EQ(shown(std::string(160, '7')), std::string(160, '7'));
+  EXPECT_EQ(shown(std::string(100000, '7')), std::string(160, '7') + "...");
 }
 
 struct SaverCase {

@@ -1,10 +1,15 @@
 // orbelane-still as a user runs it, and its picture against the window's.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
-#include <sys/wait.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -24,11 +29,6 @@ struct Outcome {
   std::string out, err;
 };
 
-std::string slurp(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 class Still : public testing::Test {
 protected:
   void SetUp() override {
@@ -40,35 +40,20 @@ protected:
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  // Runs a command with its output caught in files, optionally interrupting
-  // it after a while.
+  // Runs a command in the test's folder with its output caught in files,
+  // optionally interrupting it after a while.
   Outcome run(const std::vector<std::string> &argv,
               const std::vector<std::string> &env = {},
               std::optional<std::chrono::milliseconds> interruptAfter = {}) {
     const fs::path out = dir / "stdout", err = dir / "stderr";
     Outcome r;
     {
-      const pid_t pid = fork();
-      if (pid == 0) {
-        if (!freopen(out.c_str(), "w", stdout) ||
-            !freopen(err.c_str(), "w", stderr) || chdir(dir.c_str()) != 0)
-          _exit(126);
-        for (const std::string &e : env)
-          putenv(const_cast<char *>(e.c_str()));
-        std::vector<char *> args;
-        for (const std::string &a : argv)
-          args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-      }
+      Child child(argv, env, ChildIo{out.string(), err.string(), dir.string()});
       if (interruptAfter) {
         std::this_thread::sleep_for(*interruptAfter);
-        kill(pid, SIGINT);
+        child.signal(SIGINT);
       }
-      int raw = 0;
-      waitpid(pid, &raw, 0);
-      r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+      r.status = child.wait(300s).value_or(-1);
     }
     r.out = slurp(out);
     r.err = slurp(err);
@@ -180,6 +165,14 @@ TEST_F(Still, BadInputIsOneLineStatusTwoAndTouchesNothing) {
       {{"--output", "folder"}, "folder is a directory"},
       {{"--output", "missing/x.png"}, "cannot write in missing"},
       {{"--output", "/proc/orbelane.png"}, "cannot write in /proc"},
+      {{"--output", std::string(300, 'n') + ".png"}, "File name too long"},
+      {{"--seed", "0"}, "--seed takes a whole number from 1 to 2147483647"},
+      {{"--seed", "2147483648"}, "--seed takes a whole number"},
+      // Shown escaped and cut short, so the error stays one plain line.
+      {{"--ticks", "1\n2"}, "not '1\\n2'"},
+      {{"--ticks", "\x1b[2J\x1b[31m"}, "not '\\x1b[2J\\x1b[31m'"},
+      {{"--ticks", std::string(100000, '9')}, "..."},
+      {{"--output", "bad\nname/x.png"}, "cannot write in bad\\nname"},
   };
   const fs::path keep = dir / "keep.png";
   for (const BadInput &c : cases) {
@@ -193,6 +186,11 @@ TEST_F(Still, BadInputIsOneLineStatusTwoAndTouchesNothing) {
     EXPECT_TRUE(r.err.starts_with("orbelane-still: ")) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_LT(r.err.size(), 300u);
+    EXPECT_EQ(std::count_if(r.err.begin(), r.err.end() - 1,
+                            [](unsigned char c) { return c < 0x20; }),
+              0)
+        << "control characters in " << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(slurp(keep), "an earlier picture");
   }
@@ -209,6 +207,203 @@ TEST_F(Still, NoEglDisplayIsStatusOneAndTouchesNothing) {
             "orbelane-still: cannot open an EGL display (Mesa's surfaceless "
             "platform)\n");
   EXPECT_EQ(slurp(keep), "an earlier picture");
+}
+
+// A small render, the same bytes wherever they are written.
+const std::vector<std::string> smallRender{"--size", "64x48", "--ticks", "20"};
+
+TEST_F(Still, WritesIntoDevicesFifosSocketsAndStandardOutput) {
+  std::vector<std::string> args = smallRender;
+  args.insert(args.end(), {"--output", "reference.png"});
+  ASSERT_EQ(still(args).status, 0);
+  const std::string reference = slurp(dir / "reference.png");
+  ASSERT_TRUE(reference.starts_with("\x89PNG"));
+
+  auto render = [&](const std::string &output) {
+    std::vector<std::string> a = smallRender;
+    a.insert(a.end(), {"--output", output});
+    return still(a);
+  };
+  for (const std::string name : {"-", "/dev/stdout", "/dev/fd/1"}) {
+    SCOPED_TRACE(name);
+    const Outcome r = render(name);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, reference) << "standard output holds the PNG";
+  }
+  struct stat link {};
+  ASSERT_EQ(lstat("/dev/stdout", &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode)) << "/dev/stdout was replaced";
+
+  EXPECT_EQ(render("/dev/null").status, 0);
+  struct stat null {};
+  ASSERT_EQ(stat("/dev/null", &null), 0);
+  EXPECT_TRUE(S_ISCHR(null.st_mode)) << "/dev/null was replaced";
+
+  // A FIFO and a socket, each read by a thread of the test.
+  const fs::path fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string fromFifo;
+  std::thread fifoReader([&] { fromFifo = slurp(fifo); });
+  EXPECT_EQ(render(fifo.string()).status, 0);
+  fifoReader.join();
+  EXPECT_EQ(fromFifo, reference);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+
+  const fs::path socketPath = dir / "socket";
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(
+      bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address),
+      0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  std::string fromSocket;
+  std::thread socketReader([&] {
+    const int connection = accept(listener, nullptr, nullptr);
+    char buffer[4096];
+    for (ssize_t n; (n = read(connection, buffer, sizeof buffer)) > 0;)
+      fromSocket.append(buffer, std::size_t(n));
+    close(connection);
+  });
+  EXPECT_EQ(render(socketPath.string()).status, 0);
+  socketReader.join();
+  close(listener);
+  EXPECT_EQ(fromSocket, reference);
+  EXPECT_TRUE(fs::is_socket(socketPath));
+}
+
+TEST_F(Still, ALinkIsReplacedNotFollowed) {
+  std::ofstream(dir / "target.txt") << "not to be touched";
+  fs::create_symlink(dir / "target.txt", dir / "link.png");
+  std::vector<std::string> args = smallRender;
+  args.insert(args.end(), {"--output", "link.png"});
+  EXPECT_EQ(still(args).status, 0);
+  EXPECT_FALSE(fs::is_symlink(dir / "link.png"));
+  EXPECT_TRUE(readPng(dir / "link.png"));
+  EXPECT_EQ(slurp(dir / "target.txt"), "not to be touched");
+}
+
+TEST_F(Still, RefusesATerminalOrADisk) {
+  // Standard output a terminal: a pseudo-terminal's other end.
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string terminal = ptsname(master);
+  const fs::path err = dir / "stderr";
+  Child child({ORBELANE_STILL_PATH, "--output", "-"}, {},
+              ChildIo{terminal, err.string(), dir.string()});
+  EXPECT_EQ(child.wait(60s), std::optional<int>(2));
+  EXPECT_TRUE(slurp(err).starts_with("orbelane-still: will not write a PNG "
+                                     "to a terminal"))
+      << slurp(err);
+  close(master);
+
+  if (geteuid() != 0)
+    return; // only root makes device nodes
+  // A block device of a number no driver has, so a fault here could not
+  // write onto a real disk.
+  const fs::path disk = dir / "disk";
+  ASSERT_EQ(mknod(disk.c_str(), S_IFBLK | 0600, makedev(240, 0)), 0);
+  fs::create_symlink(disk, dir / "to-disk.png");
+  for (const std::string name : {"disk", "to-disk.png"}) {
+    const Outcome r = still({"--output", name});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "orbelane-still: " + name +
+                         " is a block device; not written to\n");
+  }
+  EXPECT_TRUE(fs::is_symlink(dir / "to-disk.png"));
+  EXPECT_TRUE(fs::is_block_file(disk));
+}
+
+TEST_F(Still, FailedWritesAreStatusOneInOneLine) {
+  std::vector<std::string> args = smallRender;
+  args.insert(args.end(), {"--output", "/dev/full"});
+  Outcome r = still(args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "orbelane-still: cannot write /dev/full: No space left on "
+                   "device\n");
+  for (const char *option : {"--help", "--version"}) {
+    Child child({ORBELANE_STILL_PATH, option}, {},
+                ChildIo{"/dev/full", (dir / "stderr").string(), ""});
+    EXPECT_EQ(child.wait(30s), std::optional<int>(1)) << option;
+    EXPECT_EQ(slurp(dir / "stderr"), "orbelane-still: cannot write to "
+                                     "standard output: No space left on "
+                                     "device\n");
+  }
+}
+
+TEST_F(Still, OutOfMemoryIsStatusOneInOneLine) {
+  // Room for the program, its GL and the canvas, not for reading back a
+  // 16384 x 16384 picture as well (so measured here).
+  const Outcome r = run({"sh", "-c",
+                         "ulimit -v 4000000 && exec " ORBELANE_STILL_PATH
+                         " --size 16384x16384 --ticks 1 --output big.png"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(r.err.starts_with("orbelane-still: ")) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "big.png"));
+}
+
+// Signals that end the tool, each sent while the PNG is being written: the
+// temporary file beside the target must go, and the target stay.
+TEST_F(Still, NoSignalLeavesATemporaryFile) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGUSR1, SIGALRM}) {
+    SCOPED_TRACE(strsignal(signal));
+    const fs::path keep = dir / "keep.png";
+    std::ofstream(keep) << "an earlier picture";
+    Child child({ORBELANE_STILL_PATH, "--size", "8192x8192", "--ticks", "1",
+                 "--output", keep.string()});
+    // The render's own probe leaves an empty file for a moment; the write
+    // fills one.
+    auto writing = [&] {
+      for (const auto &entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().starts_with(".orbelane-still-") &&
+            fs::file_size(entry.path()) > 0)
+          return true;
+      return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    bool caught = false;
+    while (!caught && child.running() &&
+           std::chrono::steady_clock::now() < deadline)
+      caught = writing();
+    ASSERT_TRUE(caught) << "never saw the PNG being written";
+    child.signal(signal);
+    EXPECT_EQ(child.wait(30s), std::optional<int>(128 + signal));
+    EXPECT_EQ(slurp(keep), "an earlier picture");
+    for (const auto &entry : fs::directory_iterator(dir))
+      EXPECT_EQ(entry.path().filename(), "keep.png") << "left behind";
+  }
+}
+
+// In a sticky folder, such as /tmp, only the owner of a file may replace it;
+// run as nobody against root's file, the tool says so before it renders.
+TEST_F(Still, StickyFolderIsRefusedBeforeTheRender) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root, to run the tool as another user";
+  const fs::path sticky = dir / "shared";
+  fs::create_directory(sticky);
+  fs::permissions(sticky, fs::perms::all | fs::perms::sticky_bit);
+  fs::permissions(dir, fs::perms::all);
+  std::ofstream(sticky / "theirs.png") << "root's picture";
+  fs::permissions(sticky / "theirs.png",
+                  fs::perms::owner_read | fs::perms::owner_write |
+                      fs::perms::group_read | fs::perms::group_write |
+                      fs::perms::others_read | fs::perms::others_write);
+  const auto started = std::chrono::steady_clock::now();
+  const Outcome r =
+      run({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+           ORBELANE_STILL_PATH, "--ticks", "20000", "--output",
+           (sticky / "theirs.png").string()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "orbelane-still: cannot replace " +
+                       (sticky / "theirs.png").string() +
+                       ": Operation not permitted\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s)
+      << "refused only after the render";
+  EXPECT_EQ(slurp(sticky / "theirs.png"), "root's picture");
 }
 
 TEST_F(Still, InterruptedRenderTouchesNothing) {

@@ -3,12 +3,13 @@
 // deactivated, the saver has ended without a crash. Many cycles, so that a
 // rare crash shows.
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include "tests/window_fixture.h"
 
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int cycles = 12;
+constexpr int cycles = 20;
 // XScreenSaver starts no display program as root; the test runs it as this
 // user, made for the purpose where the test runs as root.
 const char *const testUser = "orbelane-test";
@@ -54,6 +55,10 @@ protected:
     fs::create_directories(home);
     saver = home / "orbelane-saver";
     fs::copy_file(ORBELANE_SAVER_PATH, saver);
+    // The daemon stops a display program with a signal and exits without
+    // waiting for it: the saver then falls to the test, which reaps it and
+    // sees how it ended.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
     std::ofstream(home / ".xscreensaver") << "mode: one\n"
                                              "selected: 0\n"
                                              "timeout: 1:00:00\n"
@@ -94,15 +99,31 @@ protected:
   }
 
   // The saver's processes that are running now.
-  int saversRunning() {
-    int n = 0;
+  std::vector<pid_t> saversRunning() {
+    std::vector<pid_t> pids;
     for (const auto &entry : fs::directory_iterator("/proc")) {
       std::ifstream cmdline(entry.path() / "cmdline");
       std::string first;
       if (std::getline(cmdline, first, '\0') && first == saver.string())
-        ++n;
+        pids.push_back(pid_t(std::stol(entry.path().filename())));
     }
-    return n;
+    return pids;
+  }
+
+  // How the saver ended, once it has fallen to the test: its exit status,
+  // or 128 + the signal that ended it.
+  std::optional<int> reap(pid_t pid) {
+    std::optional<int> status;
+    waitUntil(
+        [&] {
+          int raw = 0;
+          if (waitpid(pid, &raw, WNOHANG) != pid)
+            return false;
+          status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+          return true;
+        },
+        20s);
+    return status;
   }
 
   Picture screen() {
@@ -128,7 +149,13 @@ TEST_F(UnderXScreenSaver, EachActivationDrawsAndEachDeactivationEndsIt) {
   for (int cycle = 0; cycle < cycles; ++cycle) {
     SCOPED_TRACE("cycle " + std::to_string(cycle));
     ASSERT_EQ(command("-activate"), std::optional<int>(0));
-    ASSERT_TRUE(waitUntil([&] { return saversRunning() == 1; }, 20s))
+    std::vector<pid_t> running;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          running = saversRunning();
+          return running.size() == 1;
+        },
+        20s))
         << slurp(log);
     Picture p;
     ASSERT_TRUE(waitUntil(
@@ -145,18 +172,16 @@ TEST_F(UnderXScreenSaver, EachActivationDrawsAndEachDeactivationEndsIt) {
     EXPECT_EQ(p.coloured(), 0);
 
     ASSERT_EQ(command("-deactivate"), std::optional<int>(0));
-    EXPECT_TRUE(waitUntil([&] { return saversRunning() == 0; }, 20s))
-        << "the saver is still running";
+    EXPECT_EQ(reap(running[0]), std::optional<int>(0))
+        << "a status above 128 is a signal; the daemon said:\n"
+        << slurp(log);
   }
   daemon->stop();
-  // The daemon reports a display program that died of a signal or that
-  // exited with a status of its own.
+  // Nothing of the saver's own in the daemon's log: its standard error
+  // goes there.
   const std::string text = slurp(log);
-  const std::regex crash("(crashed|terminated with signal|signal [0-9]+|"
-                         "exited with status [1-9])",
-                         std::regex::icase);
-  EXPECT_FALSE(std::regex_search(text, crash)) << text;
-  EXPECT_NE(text.find("orbelane-saver"), std::string::npos) << text;
+  EXPECT_EQ(text.find("orbelane-saver: "), std::string::npos) << text;
+  EXPECT_NE(text.find("orbelane-saver --root"), std::string::npos) << text;
   for (const auto &entry : fs::directory_iterator(home))
     EXPECT_FALSE(entry.path().filename().string().starts_with("core"))
         << entry.path();
