@@ -358,9 +358,10 @@ TEST_F(Still, NoSignalLeavesATemporaryFile) {
     // The render's own probe leaves an empty file for a moment; the write
     // fills one.
     auto writing = [&] {
+      std::error_code gone; // the probe's file can go while it is looked at
       for (const auto &entry : fs::directory_iterator(dir))
         if (entry.path().filename().string().starts_with(".orbelane-still-") &&
-            fs::file_size(entry.path()) > 0)
+            fs::file_size(entry.path(), gone) > 0 && !gone)
           return true;
       return false;
     };
