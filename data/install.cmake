@@ -5,13 +5,29 @@ install(TARGETS orbelane orbelane-still
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES data/orbelane.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES data/orbelane.png
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
+install(FILES data/orbelane.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
+        RENAME invalid.example.orbelane.metainfo.xml)
+foreach(size 48 128 256)
+  install(FILES data/icons/orbelane-${size}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME orbelane.png)
+endforeach()
+
+# The saver, where screensaver daemons look for their display programs.
+set(saver_dir ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
+install(TARGETS orbelane-saver RUNTIME DESTINATION ${saver_dir})
+install(FILES data/orbelane-saver.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
+# The entry names the program bare: screensaver daemons look for their
+# display programs in this folder.
+install(FILES data/orbelane-saver.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications/screensavers)
 
 # Manual pages and the changelog go in compressed, as Debian has them.
 find_program(GZIP gzip REQUIRED)
 set(compressed)
-foreach(source orbelane.6 orbelane-still.6 changelog)
+foreach(source orbelane.6 orbelane-saver.6 orbelane-still.6 changelog)
   set(output ${PROJECT_BINARY_DIR}/data/${source}.gz)
   add_custom_command(
     OUTPUT ${output}
@@ -23,6 +39,7 @@ foreach(source orbelane.6 orbelane-still.6 changelog)
 endforeach()
 add_custom_target(compressed_docs ALL DEPENDS ${compressed})
 install(FILES ${PROJECT_BINARY_DIR}/data/orbelane.6.gz
+              ${PROJECT_BINARY_DIR}/data/orbelane-saver.6.gz
               ${PROJECT_BINARY_DIR}/data/orbelane-still.6.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES data/copyright
@@ -40,6 +57,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS xscreensaver)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.invalid/orbelane")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "full-screen drawing that grows where drifting circles cross")
@@ -50,6 +68,8 @@ as a faint grey line on a white canvas that is never erased, so the
 picture records everywhere the circles have met. Every run starts from
 the same circles.
 
-The package also holds orbelane-still, which renders the same drawing off
-screen, with no display, to a PNG file of any size.")
+The package also holds orbelane-saver, the same drawing as a screensaver
+for XScreenSaver, xfce4-screensaver and mate-screensaver, and
+orbelane-still, which renders it off screen, with no display, to a PNG
+file of any size.")
 include(CPack)

@@ -4,10 +4,10 @@
 # Medians of nine repetitions; compare ratios within one run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-. tools/packages.sh
+. tools/common.sh
 need_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DORBELANE_TESTS=OFF \
-  >/dev/null
+  -DORBELANE_BENCHMARKS=ON >/dev/null
 cmake --build build-bench -j"$(nproc)" --target benchmarks >/dev/null
 build-bench/bench/pass_bench --benchmark_min_time=0.5 \
   --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \

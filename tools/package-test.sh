@@ -1,76 +1,152 @@
 #!/usr/bin/env bash
-# Builds the Debian package, checks it with lintian, installs it on this
-# machine, runs the installed programs (the window on a private X server),
+# Builds the Debian package with the distribution's hardening flags, checks
+# it with lintian and the desktop and AppStream validators, installs it on
+# this machine, runs the installed programs (the window and the saver on a
+# private X server, the saver under XScreenSaver from its installed place),
 # and removes it again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-. tools/packages.sh
+. tools/common.sh
 need_packages "${BUILD_PACKAGES[@]}" dpkg-dev file lintian \
-  desktop-file-utils man-db xvfb xdotool
+  desktop-file-utils appstream libxml2-utils man-db xvfb xdotool x11-utils
+need_bare_packages "${SCREENSAVER_PACKAGES[@]}" || true
 
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+fail() { echo "package test: $*" >&2; exit 1; }
+if installed orbelane; then
+  fail "an orbelane package is installed here already; this test installs" \
+    "and removes its own, so remove that one first (apt remove orbelane)"
+fi
+
 scratch=$(mktemp -d)
-xvfb=""
+chmod 755 "$scratch"
+XVFB_PID="" program="" daemon="" ours=""
 cleanup() {
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  if dpkg-query -W -f='${Status}' orbelane 2>/dev/null | grep -q installed; then
-    "${sudo[@]}" dpkg -r orbelane >/dev/null || true
-  fi
+  for pid in $program $daemon $XVFB_PID; do
+    kill "$pid" 2>/dev/null || true
+  done
+  [ -n "$ours" ] && as_root dpkg -r orbelane >/dev/null 2>&1
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-fail() { echo "package test: $*" >&2; exit 1; }
 
-cmake -S . -B build-package -DORBELANE_TESTS=OFF -DORBELANE_BENCHMARKS=OFF \
-  -DORBELANE_WERROR=ON \
+# Debian's hardening: fortified functions, stack protector, full RELRO and
+# bind-now. CMake takes CXXFLAGS and LDFLAGS from the environment when it
+# first configures a tree; the preprocessor flags go in with CXXFLAGS.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+LDFLAGS=$(dpkg-buildflags --get LDFLAGS)
+export CXXFLAGS LDFLAGS
+rm -rf build-package
+cmake -S . -B build-package -DORBELANE_TESTS=OFF -DORBELANE_WERROR=ON \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-package -j"$(nproc)" >/dev/null
-(cd build-package && rm -f ./*.deb && cpack >/dev/null 2>&1)
+unset CXXFLAGS LDFLAGS
+(cd build-package && cpack >"$scratch/cpack.log" 2>&1) ||
+  { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
 deb=$(ls build-package/orbelane_*.deb)
 echo "built $deb"
-dpkg-deb -f "$deb" Depends
+dpkg-deb -f "$deb" Depends Suggests
+
 lint=0
-report=$(lintian --fail-on error "$deb" 2>&1) || lint=$?
+report=$(lintian -EIL +pedantic --fail-on error "$deb" 2>&1) || lint=$?
 grep -v 'running with root privileges' <<<"$report" || true
 [ "$lint" -eq 0 ] || fail "lintian found errors"
+if grep -E 'hardening-no-(bindnow|fortify-functions|relro|pie)' <<<"$report"; then
+  fail "built without the distribution's hardening"
+fi
 desktop-file-validate data/orbelane.desktop
+desktop-file-validate data/orbelane-saver.desktop |
+  grep -v 'does not contain a registered main category' || true
+appstreamcli validate --no-net data/orbelane.metainfo.xml >/dev/null ||
+  fail "the AppStream metainfo does not validate"
+xmllint --noout data/orbelane-saver.xml
 
-"${sudo[@]}" dpkg -i "$deb" >/dev/null
-for file in /usr/bin/orbelane /usr/bin/orbelane-still \
+as_root dpkg -i "$deb" >/dev/null
+ours=yes
+saver=/usr/libexec/xscreensaver/orbelane-saver
+for file in /usr/bin/orbelane /usr/bin/orbelane-still "$saver" \
   /usr/share/applications/orbelane.desktop \
-  /usr/share/icons/hicolor/256x256/apps/orbelane.png \
-  /usr/share/man/man6/orbelane.6.gz /usr/share/man/man6/orbelane-still.6.gz \
+  /usr/share/applications/screensavers/orbelane-saver.desktop \
+  /usr/share/xscreensaver/config/orbelane-saver.xml \
+  /usr/share/metainfo/invalid.example.orbelane.metainfo.xml \
+  /usr/share/icons/hicolor/{48x48,128x128,256x256}/apps/orbelane.png \
+  /usr/share/man/man6/orbelane{,-saver,-still}.6.gz \
   /usr/share/doc/orbelane/copyright /usr/share/doc/orbelane/changelog.gz; do
   [ -f "$file" ] || fail "$file is missing"
 done
 [ "$(command -v orbelane)" = /usr/bin/orbelane ] || fail "orbelane not on PATH"
-for page in orbelane orbelane-still; do
+for page in orbelane orbelane-saver orbelane-still; do
   warnings=$(MANWIDTH=80 man --warnings -l "/usr/share/man/man6/$page.6.gz" \
     2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man page $page: $warnings"
 done
 
-orbelane-still --ticks 20 --size 64x48 --output "$scratch/still.png"
+# The hardened build draws the same bytes as the test build.
+orbelane-still --ticks 200 --size 320x240 --output "$scratch/still.png"
 [ -s "$scratch/still.png" ] || fail "orbelane-still wrote nothing"
+if [ -x build-test/orbelane-still ]; then
+  build-test/orbelane-still --ticks 200 --size 320x240 \
+    --output "$scratch/test-build.png"
+  cmp -s "$scratch/still.png" "$scratch/test-build.png" ||
+    fail "the packaged orbelane-still draws other bytes than the test build"
+  echo "packaged and test builds draw the same still"
+fi
 
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-read -r -t 10 display <&3 || fail "Xvfb did not start"
-DISPLAY=:$display orbelane &
+start_xvfb 1024x768 || fail "Xvfb did not start"
+export DISPLAY=$XVFB_DISPLAY
+orbelane &
 program=$!
-DISPLAY=:$display timeout 10 xdotool search --sync --name '^Orbelane$' \
-  >/dev/null || fail "no Orbelane window"
+window=$(timeout 10 xdotool search --sync --name '^Orbelane$' | head -1) ||
+  fail "no Orbelane window"
+class=$(xprop -id "$window" WM_CLASS)
+[ "$class" = 'WM_CLASS(STRING) = "orbelane", "Orbelane"' ] ||
+  fail "window class: $class"
 sleep 1
-DISPLAY=:$display xdotool key q
+xdotool key q
 status=0
 wait "$program" || status=$?
+program=""
 [ "$status" -eq 0 ] || fail "installed orbelane ended with status $status"
-echo "installed orbelane started and quit with status 0"
+echo "installed orbelane started, had its class and quit with status 0"
 
-"${sudo[@]}" dpkg -r orbelane >/dev/null
-for file in /usr/bin/orbelane /usr/bin/orbelane-still \
+"$saver" --root &
+program=$!
+sleep 1
+kill -TERM "$program"
+status=0
+wait "$program" || status=$?
+program=""
+[ "$status" -eq 0 ] || fail "installed saver ended with status $status"
+echo "installed saver drew on the root window and ended with status 0"
+
+# XScreenSaver finds the saver by its bare name in its own folder.
+if command -v xscreensaver >/dev/null && [ "$(id -u)" -eq 0 ]; then
+  printf 'mode: one\nselected: 0\nlock: False\nsplash: False\nfade: False\n%s\n' \
+    'programs: "Orbelane" orbelane-saver -root \n' >"$scratch/.xscreensaver"
+  chmod 644 "$scratch/.xscreensaver"
+  as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups env
+    HOME="$scratch")
+  "${as_nobody[@]}" xscreensaver -no-splash >/dev/null 2>&1 &
+  daemon=$!
+  for _ in $(seq 100); do
+    "${as_nobody[@]}" xscreensaver-command -version >/dev/null 2>&1 && break
+    sleep 0.2
+  done
+  "${as_nobody[@]}" xscreensaver-command -activate >/dev/null
+  found=""
+  for _ in $(seq 100); do
+    found=$(pgrep -x orbelane-saver || true)
+    [ -n "$found" ] && break
+    sleep 0.1
+  done
+  [ -n "$found" ] || fail "XScreenSaver did not start the installed saver"
+  "${as_nobody[@]}" xscreensaver-command -deactivate >/dev/null
+  echo "XScreenSaver ran the installed saver by its bare name"
+fi
+
+as_root dpkg -r orbelane >/dev/null
+ours=""
+for file in /usr/bin/orbelane /usr/bin/orbelane-still "$saver" \
   /usr/share/applications/orbelane.desktop; do
   [ ! -e "$file" ] || fail "$file left after removal"
 done

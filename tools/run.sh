@@ -3,7 +3,7 @@
 set -euo pipefail
 here=$PWD
 cd "$(dirname "$0")/.."
-. tools/packages.sh
+. tools/common.sh
 need_packages "${BUILD_PACKAGES[@]}"
 cmake -S . -B build-run -DORBELANE_TESTS=OFF -DORBELANE_BENCHMARKS=OFF >/dev/null
 cmake --build build-run -j"$(nproc)" >/dev/null

@@ -13,8 +13,8 @@ minutes=${1:-10}
 # its size).
 bound_kib=$((8 * 1024))
 cd "$(dirname "$0")/.."
-. tools/packages.sh
-need_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev xvfb xdotool
+. tools/common.sh
+need_packages "${BUILD_PACKAGES[@]}" xvfb xdotool
 
 cmake -S . -B build-soak -DORBELANE_TESTS=OFF -DCMAKE_BUILD_TYPE=Release \
   >/dev/null
@@ -31,11 +31,9 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "soak: FAILED: $*" >&2; exit 1; }
 
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-read -r -t 10 display <&3 || fail "Xvfb did not start"
-export DISPLAY=:$display
+start_xvfb 1920x1080 || fail "Xvfb did not start"
+xvfb=$XVFB_PID
+export DISPLAY=$XVFB_DISPLAY
 
 ORBELANE_TICK_FILE=$scratch/ticks \
   LD_PRELOAD=$PWD/build-soak/bench/libtick_counter.so \

@@ -1,22 +1,25 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors and runs every
-# test: the field and frame-loop unit tests, the real-window and still tests
-# on private X servers, the field tests again under AddressSanitizer and
-# UBSan, and the Debian package built, installed, run and removed.
+# test: the field, frame-loop and option unit tests, the real-window, saver
+# and still tests on private X servers (the saver under XScreenSaver too),
+# the field tests again under AddressSanitizer and UBSan, and the Debian
+# package built, installed, run and removed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-. tools/packages.sh
+. tools/common.sh
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" clang-format
+need_bare_packages "${SCREENSAVER_PACKAGES[@]}" ||
+  echo "XScreenSaver could not be installed: its test will be skipped" >&2
 jobs=$(nproc)
 
-find field app still tests bench -name '*.cpp' -o -name '*.h' |
+find field picture app saver still cli tests bench -name '*.cpp' -o -name '*.h' |
   xargs clang-format --dry-run --Werror
 
 cmake -S . -B build-test -DORBELANE_WERROR=ON >/dev/null
 cmake --build build-test -j"$jobs"
 # The window tests watch real time; give them room.
 ctest --test-dir build-test --output-on-failure -j"$jobs" -LE window
-ctest --test-dir build-test --output-on-failure -j2 -L window
+ctest --test-dir build-test --output-on-failure -j3 -L window
 
 cmake -S . -B build-sanitize -DORBELANE_WERROR=ON -DORBELANE_SANITIZE=ON \
   >/dev/null

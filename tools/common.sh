@@ -1,0 +1,48 @@
+# What the scripts share. Sourced by them; defines:
+#   as_root COMMAND...       runs COMMAND as root (through sudo if need be)
+#   need_packages PACKAGE... installs the Debian packages not installed yet
+#   need_bare_packages PACKAGE...  the same, without recommended packages
+#   start_xvfb WIDTHxHEIGHT  starts a private Xvfb on a free display; sets
+#                            XVFB_PID and XVFB_DISPLAY (such as :3)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+}
+
+install_missing() {
+  local flags=$1 missing=()
+  shift
+  for package in "$@"; do
+    installed "$package" || missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}" >&2
+  as_root apt-get update -qq
+  # shellcheck disable=SC2086
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $flags \
+    "${missing[@]}" >/dev/null
+}
+
+need_packages() { install_missing "" "$@"; }
+need_bare_packages() { install_missing --no-install-recommends "$@"; }
+
+start_xvfb() {
+  exec 9<> <(:)
+  Xvfb -displayfd 9 -screen 0 "$1x24" -nolisten tcp >/dev/null 2>&1 &
+  XVFB_PID=$!
+  local number
+  read -r -t 10 number <&9 || { echo "Xvfb did not start" >&2; return 1; }
+  exec 9>&-
+  XVFB_DISPLAY=:$number
+}
+
+BUILD_PACKAGES=(cmake make g++ pkg-config freeglut3-dev libglu1-mesa-dev
+  libgl-dev libegl-dev libpng-dev libx11-dev libgl1-mesa-dri libegl-mesa0)
+TEST_PACKAGES=(libgtest-dev libxtst-dev xvfb openbox apitrace)
+# XScreenSaver's daemon alone, for the saver's tests: its recommended
+# packages are not needed, and no collection of display programs is.
+SCREENSAVER_PACKAGES=(xscreensaver)
