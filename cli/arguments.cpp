@@ -3,6 +3,13 @@
 #include <charconv>
 #include <cstdio>
 
+Argument splitArgument(const std::string &text) {
+  if (const auto eq = text.find('=');
+      text.starts_with("--") && eq != std::string::npos)
+    return {text.substr(0, eq), text.substr(eq + 1), true};
+  return {text, {}, false};
+}
+
 bool parseWhole(const std::string &text, long max, long &value) {
   long v = 0;
   const char *end = text.data() + text.size();

@@ -4,6 +4,15 @@
 #include <cstdint>
 #include <string>
 
+// One argument, "--name=value" taken apart; a bare "--name" or word has no
+// value of its own.
+struct Argument {
+  std::string name;
+  std::string value;
+  bool hasValue = false;
+};
+Argument splitArgument(const std::string &text);
+
 // A whole number from 1 to max, the whole text and nothing else.
 bool parseWhole(const std::string &text, long max, long &value);
 

@@ -41,18 +41,10 @@ std::string parseSaverOptions(const std::vector<std::string> &args,
                               const char *envWindow, SaverOptions &options) {
   std::optional<unsigned long> given;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i];
     // Screensaver daemons' command lines often spell these with one dash.
-    if (name == "-root" || name == "-window-id")
-      name = "-" + name;
-    std::string value;
-    bool hasValue = false;
-    if (const auto eq = name.find('=');
-        name.starts_with("--") && eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name = name.substr(0, eq);
-      hasValue = true;
-    }
+    const bool oneDash = args[i] == "-root" || args[i] == "-window-id";
+    auto [name, value, hasValue] =
+        splitArgument(oneDash ? "-" + args[i] : args[i]);
     if (name == "--help" || name == "--version" || name == "--root") {
       if (hasValue)
         return name + " takes no value";

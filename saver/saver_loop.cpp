@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "field/circle.h"
@@ -111,6 +112,11 @@ int runSaver(const SaverOptions &options) {
   sigprocmask(SIG_BLOCK, &stops, nullptr);
   const int signals = signalfd(-1, &stops, SFD_CLOEXEC);
 
+  // A screensaver is expected to stay light. llvmpipe's rasteriser threads
+  // cost more in waking than they save on a few hundred lines a tick (15 %
+  // of a core at 1920x1080 against 8 % on one thread, measured); a user's
+  // own setting wins.
+  setenv("LP_NUM_THREADS", "1", 0);
   XSetIOErrorHandler(onXIoError);
   GlxTarget target(options.windowId, options.root);
   if (!target.ok()) {

@@ -28,15 +28,7 @@ const char *const stillUsage =
 std::string parseOptions(const std::vector<std::string> &args,
                          StillOptions &options) {
   for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i];
-    std::string value;
-    bool hasValue = false;
-    if (const auto eq = name.find('=');
-        name.starts_with("--") && eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name = name.substr(0, eq);
-      hasValue = true;
-    }
+    auto [name, value, hasValue] = splitArgument(args[i]);
     if (name == "--help" || name == "--version") {
       if (hasValue)
         return name + " takes no value";

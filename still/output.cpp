@@ -237,20 +237,21 @@ std::string Output::write(int width, int height,
   const int fd = openTemporary(path_);
   if (fd < 0)
     return because("cannot write in " + shown(directoryOf(path_)), errno);
-  std::FILE *file = fdopen(fd, "wb");
-  int why = errno;
+  // The new file takes the usual permissions, not mkstemp's private ones.
+  const mode_t mask = umask(0);
+  umask(mask);
+  int why = 0;
+  std::FILE *file = fchmod(fd, 0666 & ~mask) == 0 ? fdopen(fd, "wb") : nullptr;
+  if (!file)
+    why = errno;
   bool ok = file && encodePng(file, width, height, rgb);
-  if (!ok)
+  if (file && !ok)
     why = errno;
   if ((file ? std::fclose(file) : close(fd)) != 0 && ok) {
     ok = false;
     why = errno;
   }
   if (ok) {
-    // The new file takes the usual permissions, not mkstemp's private ones.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmodat(AT_FDCWD, temporary, 0666 & ~mask, 0);
     Held held;
     ok = std::rename(temporary, path_.c_str()) == 0;
     why = errno;
