@@ -5,13 +5,16 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "field/circle.h"
+#include "still/film.h"
 #include "still/offscreen.h"
 #include "still/options.h"
 #include "still/output.h"
+#include "still/png_file.h"
 #include "still/render.h"
 
 namespace {
@@ -66,13 +69,94 @@ private:
       std::chrono::steady_clock::now();
 };
 
-int run(const StillOptions &options) {
-  Output output;
-  if (const std::string error = output.prepare(options.output); !error.empty())
-    return fail(badUsage, error);
+std::string sizeText(int width, int height) {
+  return std::to_string(width) + "x" + std::to_string(height);
+}
 
-  const std::string size =
-      std::to_string(options.width) + "x" + std::to_string(options.height);
+// How the picture was made, for the PNG's text chunks: enough to make it
+// again.
+PngFacts factsOf(const StillOptions &options) {
+  const std::string size = sizeText(options.width, options.height);
+  std::string command = "orbelane-still --seed " +
+                        std::to_string(options.seed) + " --ticks " +
+                        std::to_string(options.ticks) + " --size " + size;
+  PngFacts facts;
+  facts.text = {{"Title", "Orbelane"},
+                {"Software", "orbelane-still " ORBELANE_VERSION},
+                {"Seed", std::to_string(options.seed)},
+                {"Ticks", std::to_string(options.ticks)},
+                {"Size", size}};
+  if (options.lookWidth) {
+    const std::string look = sizeText(options.lookWidth, options.lookHeight);
+    facts.text.emplace_back("Look", look);
+    command += " --look " + look;
+  }
+  facts.text.emplace_back("Comment", "Made by " + command);
+  facts.dpi = options.dpi;
+  return facts;
+}
+
+// The film, written as the render goes: a frame every few ticks.
+class FilmWriter {
+public:
+  FilmWriter(Output &output, const Offscreen &offscreen,
+             const StillOptions &options)
+      : output_(output), offscreen_(offscreen), every_(options.frameEvery) {
+    file_ = output.open(error_);
+    if (!file_)
+      return;
+    film_.emplace(file_, options.width, options.height);
+    if (!film_->ok())
+      error_ = film_->error();
+    else
+      rows_.resize(std::size_t(options.width) * options.height);
+  }
+  const std::string &error() const { return error_; }
+
+  void afterTick(long done) {
+    if (!error_.empty() || done % every_ != 0)
+      return;
+    offscreen_.readGreyBottomUp(rows_.data());
+    if (!film_->addFrame(rows_.data()))
+      failed("cannot encode frame " + std::to_string(film_->frames()));
+  }
+
+  // Ends the film; returns an error, or empty.
+  std::string finish() {
+    if (!file_)
+      return error_;
+    const bool done = error_.empty() && film_->finish();
+    const int why = errno;
+    film_.reset();
+    const std::string closed = output_.close(file_, done, why);
+    file_ = nullptr;
+    return error_.empty() ? closed : error_;
+  }
+
+private:
+  void failed(const std::string &why) { error_ = why; }
+
+  Output &output_;
+  const Offscreen &offscreen_;
+  long every_;
+  std::FILE *file_ = nullptr;
+  std::optional<Film> film_;
+  std::vector<std::uint8_t> rows_;
+  std::string error_;
+};
+
+int run(const StillOptions &options) {
+  Output picture, film;
+  if (!options.output.empty())
+    if (const std::string error = picture.prepare(options.output, "a PNG");
+        !error.empty())
+      return fail(badUsage, error);
+  if (!options.film.empty())
+    if (const std::string error = film.prepare(options.film, "a film");
+        !error.empty())
+      return fail(badUsage, error);
+
+  const std::string size = sizeText(options.width, options.height);
   Offscreen offscreen;
   // Mesa's threads exist now, with the signals held back; from here on only
   // this thread takes them.
@@ -84,23 +168,50 @@ int run(const StillOptions &options) {
     return fail(badUsage, size + " is larger than this GL allows (" +
                               std::to_string(offscreen.maxSize()) +
                               " pixels a side at most)");
+  if (options.lineWidth() > offscreen.maxLineWidth())
+    return fail(badUsage, "--look draws lines " +
+                              std::to_string(int(options.lineWidth())) +
+                              " pixels wide here, wider than this GL draws (" +
+                              std::to_string(int(offscreen.maxLineWidth())) +
+                              ")");
   if (!offscreen.makeCanvas(options.width, options.height))
     return fail(environmentFailure, "cannot make a " + size + " canvas");
+
+  std::optional<FilmWriter> writer;
+  if (!options.film.empty()) {
+    writer.emplace(film, offscreen, options);
+    if (!writer->error().empty())
+      return fail(environmentFailure, writer->finish());
+  }
   startRandom(options.seed);
   {
     Progress progress(options.ticks);
-    renderTicks(options.width, options.height, options.ticks, 0,
-                [&](long done) { progress(done); });
+    renderTicks(
+        options.width, options.height, options.ticks, 0,
+        [&](long done) {
+          if (writer)
+            writer->afterTick(done);
+          progress(done);
+        },
+        options.lineWidth());
   }
-  std::vector<std::uint8_t> rgb;
+  if (writer)
+    if (const std::string error = writer->finish(); !error.empty())
+      return fail(environmentFailure, error);
+  if (options.output.empty())
+    return 0;
+
+  std::vector<std::uint8_t> grey;
   try {
-    rgb = offscreen.readRgb();
+    grey = offscreen.readGrey();
   } catch (const std::bad_alloc &) {
     return fail(environmentFailure,
                 "out of memory reading back the " + size + " picture");
   }
-  if (const std::string error =
-          output.write(options.width, options.height, rgb);
+  const PngFacts facts = factsOf(options);
+  if (const std::string error = picture.write([&](std::FILE *file) {
+        return encodePng(file, options.width, options.height, grey, facts);
+      });
       !error.empty())
     return fail(environmentFailure, error);
   return 0;

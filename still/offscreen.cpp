@@ -119,3 +119,24 @@ std::vector<std::uint8_t> Offscreen::readRgb() const {
                      rgb.begin() + row * (height_ - 1 - y));
   return rgb;
 }
+
+void Offscreen::readGreyBottomUp(std::uint8_t *rows) const {
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width_, height_, GL_RED, GL_UNSIGNED_BYTE, rows);
+}
+
+std::vector<std::uint8_t> Offscreen::readGrey() const {
+  const std::size_t row = std::size_t(width_);
+  std::vector<std::uint8_t> grey(row * height_);
+  readGreyBottomUp(grey.data());
+  for (int y = 0; y < height_ / 2; ++y)
+    std::swap_ranges(grey.begin() + row * y, grey.begin() + row * (y + 1),
+                     grey.begin() + row * (height_ - 1 - y));
+  return grey;
+}
+
+float Offscreen::maxLineWidth() const {
+  GLfloat range[2] = {1.0f, 1.0f};
+  glGetFloatv(GL_ALIASED_LINE_WIDTH_RANGE, range);
+  return range[1];
+}

@@ -20,10 +20,17 @@ public:
 
   // The largest width or height a canvas can have here.
   int maxSize() const { return maxSize_; }
+  // The widest line this GL draws, in pixels.
+  float maxLineWidth() const;
   // Makes a width x height canvas the target of all drawing.
   bool makeCanvas(int width, int height);
   // The canvas as rows of RGB bytes, top row first.
   std::vector<std::uint8_t> readRgb() const;
+  // The canvas as rows of grey bytes, top row first: its red, which every
+  // pixel of the drawing shares with its green and blue.
+  std::vector<std::uint8_t> readGrey() const;
+  // The same into `rows`, bottom row first, as GL holds it.
+  void readGreyBottomUp(std::uint8_t *rows) const;
 
 private:
   struct Egl;

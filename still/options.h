@@ -9,10 +9,19 @@ struct StillOptions {
   long ticks = 2000; // about a minute of the animation
   int width = 1024;
   int height = 768;
-  std::string output = "orbelane.png";
-  std::uint32_t seed = 1; // where the random source starts
+  std::string output = "orbelane.png"; // empty: a film alone
+  std::uint32_t seed = 1;              // where the random source starts
+  int lookWidth = 0;                   // the canvas whose look is drawn; 0
+  int lookHeight = 0;                  // for the plain one-pixel lines
+  int dpi = 0;                         // recorded for print; 0 for none
+  std::string film;                    // the film to write, if any
+  long frameEvery = 10;                // ticks a film frame
   bool help = false;
   bool version = false;
+
+  // The width of a line in pixels: 1, or as much more as the picture is
+  // larger than the canvas whose look it draws.
+  float lineWidth() const;
 };
 
 // Fills `options` from the arguments after the program's name; returns an

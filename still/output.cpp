@@ -13,12 +13,13 @@
 #include <cstring>
 
 #include "cli/arguments.h"
-#include "still/png_file.h"
 
 namespace {
-// The temporary file that exists right now, for the signal handler.
-char temporary[PATH_MAX + 32];
-volatile sig_atomic_t haveTemporary = 0;
+// The temporary files that exist right now, for the signal handler: a film
+// and a picture can be on their way at once.
+constexpr int slots = 2;
+char temporary[slots][PATH_MAX + 32];
+volatile sig_atomic_t haveTemporary[slots] = {};
 
 // Signals whose default ends the process and that a program can catch.
 // The first ones arrive from outside and can be held back.
@@ -39,8 +40,9 @@ sigset_t heldSignals() {
 }
 
 void onFatalSignal(int signal) {
-  if (haveTemporary)
-    unlink(temporary);
+  for (int slot = 0; slot < slots; ++slot)
+    if (haveTemporary[slot])
+      unlink(temporary[slot]);
   // The handler was reset on entry: raised again, it ends the process as
   // the signal would have, once this returns.
   raise(signal);
@@ -75,25 +77,32 @@ std::string because(const std::string &what, int error) {
   return what + ": " + std::strerror(error);
 }
 
-// A new file beside `path`, recorded for the signal handler; -1 on failure.
-int openTemporary(const std::string &path) {
+// A new file beside `path`, recorded for the signal handler in a free slot,
+// whose number is left in `slot`; -1 on failure.
+int openTemporary(const std::string &path, int &slot) {
   const std::string name = directoryOf(path) + "/.orbelane-still-XXXXXX";
-  if (name.size() >= sizeof temporary) {
+  if (name.size() >= sizeof temporary[0]) {
     errno = ENAMETOOLONG;
     return -1;
   }
   Held held;
-  std::memcpy(temporary, name.c_str(), name.size() + 1);
-  const int fd = mkostemp(temporary, O_CLOEXEC);
-  haveTemporary = fd >= 0;
+  for (slot = 0; slot < slots && haveTemporary[slot]; ++slot) {
+  }
+  if (slot == slots) {
+    errno = EMFILE;
+    return -1;
+  }
+  std::memcpy(temporary[slot], name.c_str(), name.size() + 1);
+  const int fd = mkostemp(temporary[slot], O_CLOEXEC);
+  haveTemporary[slot] = fd >= 0;
   return fd;
 }
 
-void removeTemporary() {
+void removeTemporary(int slot) {
   Held held;
-  if (haveTemporary)
-    unlink(temporary);
-  haveTemporary = 0;
+  if (haveTemporary[slot])
+    unlink(temporary[slot]);
+  haveTemporary[slot] = 0;
 }
 
 int connectSocket(const std::string &path) {
@@ -140,11 +149,12 @@ std::string checkReplaceable(const std::string &path, bool exists,
   const long nameMax = pathconf(dir.c_str(), _PC_NAME_MAX);
   if (nameMax > 0 && long(nameOf(path).size()) > nameMax)
     return because("cannot write " + shown(path), ENAMETOOLONG);
-  const int fd = openTemporary(path);
+  int slot = 0;
+  const int fd = openTemporary(path, slot);
   if (fd < 0)
     return because("cannot write in " + shown(dir), errno);
   close(fd);
-  removeTemporary();
+  removeTemporary(slot);
   if (!exists)
     return {};
   if (!S_ISLNK(target.st_mode) && access(path.c_str(), W_OK) != 0)
@@ -180,14 +190,15 @@ void takeSignals() {
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-std::string Output::prepare(const std::string &path) {
+std::string Output::prepare(const std::string &path, const std::string &kind) {
   path_ = path;
   if (const int fd = namedDescriptor(path); fd >= 0) {
     if (fcntl(fd, F_GETFD) < 0)
       return because("cannot write to " + shown(path), EBADF);
     if (isatty(fd))
-      return "will not write a PNG to a terminal: name a file with --output, "
-             "or send standard output to a file or a pipe";
+      return "will not write " + kind +
+             " to a terminal: name a file, or send standard output to a "
+             "file or a pipe";
     stream_ = fd;
     return {};
   }
@@ -206,61 +217,74 @@ std::string Output::prepare(const std::string &path) {
     owned_ = true;
     stream_ = S_ISSOCK(target.st_mode)
                   ? connectSocket(path)
-                  : open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+                  : ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (stream_ < 0)
       return because("cannot write to " + shown(path), errno);
     if (isatty(stream_))
-      return "will not write a PNG to the terminal " + shown(path);
+      return "will not write " + kind + " to the terminal " + shown(path);
     return {};
   }
   return checkReplaceable(path, exists, here);
 }
 
-std::string Output::write(int width, int height,
-                          const std::vector<std::uint8_t> &rgb) {
+std::FILE *Output::open(std::string &error) {
+  int fd = -1;
   if (stream_ >= 0) {
     // A descriptor of its own, so closing the stream leaves the one named
     // be; one the tool opened itself is closed with it.
-    const int fd = owned_ ? stream_ : fcntl(stream_, F_DUPFD_CLOEXEC, 3);
-    std::FILE *file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-    int why = errno;
-    bool ok = file && encodePng(file, width, height, rgb);
-    if (!ok)
-      why = errno;
-    if (file && std::fclose(file) != 0 && ok) {
-      ok = false;
-      why = errno;
-    }
+    fd = owned_ ? stream_ : fcntl(stream_, F_DUPFD_CLOEXEC, 3);
     stream_ = -1;
-    return ok ? std::string() : because("cannot write " + shown(path_), why);
+  } else {
+    fd = openTemporary(path_, slot_);
+    if (fd < 0) {
+      error = because("cannot write in " + shown(directoryOf(path_)), errno);
+      return nullptr;
+    }
+    replacing_ = true;
+    // The new file takes the usual permissions, not mkstemp's private ones.
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(fd, 0666 & ~mask) != 0) {
+      error = because("cannot write " + shown(path_), errno);
+      ::close(fd);
+      removeTemporary(slot_);
+      return nullptr;
+    }
   }
-  const int fd = openTemporary(path_);
-  if (fd < 0)
-    return because("cannot write in " + shown(directoryOf(path_)), errno);
-  // The new file takes the usual permissions, not mkstemp's private ones.
-  const mode_t mask = umask(0);
-  umask(mask);
-  int why = 0;
-  std::FILE *file = fchmod(fd, 0666 & ~mask) == 0 ? fdopen(fd, "wb") : nullptr;
-  if (!file)
-    why = errno;
-  bool ok = file && encodePng(file, width, height, rgb);
-  if (file && !ok)
-    why = errno;
-  if ((file ? std::fclose(file) : close(fd)) != 0 && ok) {
-    ok = false;
+  std::FILE *file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+  if (!file) {
+    error = because("cannot write " + shown(path_), errno);
+    if (fd >= 0)
+      ::close(fd);
+    if (replacing_)
+      removeTemporary(slot_);
+  }
+  return file;
+}
+
+std::string Output::close(std::FILE *file, bool written, int why) {
+  if (std::fclose(file) != 0 && written) {
+    written = false;
     why = errno;
   }
-  if (ok) {
+  if (written && replacing_) {
     Held held;
-    ok = std::rename(temporary, path_.c_str()) == 0;
+    written = std::rename(temporary[slot_], path_.c_str()) == 0;
     why = errno;
-    if (ok)
-      haveTemporary = 0;
+    if (written)
+      haveTemporary[slot_] = 0;
   }
-  if (!ok) {
-    removeTemporary();
-    return because("cannot write " + shown(path_), why);
-  }
-  return {};
+  if (replacing_ && !written)
+    removeTemporary(slot_);
+  replacing_ = false;
+  return written ? std::string() : because("cannot write " + shown(path_), why);
+}
+
+std::string Output::write(const std::function<bool(std::FILE *)> &encode) {
+  std::string error;
+  std::FILE *file = open(error);
+  if (!file)
+    return error;
+  const bool written = encode(file);
+  return close(file, written, errno);
 }

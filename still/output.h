@@ -8,9 +8,9 @@
 // replaced.
 #pragma once
 
-#include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <string>
-#include <vector>
 
 // Called at start, before any thread exists: the signals that can end the
 // tool remove its temporary file first. Also blocks the asynchronous ones in
@@ -21,15 +21,25 @@ void takeSignals();
 
 class Output {
 public:
-  // Why `path` cannot take the picture, or empty; no file is created.
-  std::string prepare(const std::string &path);
-  // Writes the PNG; returns an error, or empty. On failure a replaced file
-  // is left as it was.
-  std::string write(int width, int height,
-                    const std::vector<std::uint8_t> &rgb);
+  // Why `path` cannot take `kind` ("a PNG", "a film"), or empty; no file is
+  // created.
+  std::string prepare(const std::string &path, const std::string &kind);
+
+  // Where the bytes go: the stream, or a temporary file beside the path;
+  // null, with `error` set, on failure.
+  std::FILE *open(std::string &error);
+  // Closes what open() gave; a file `written` whole is put in its place,
+  // one that was not is removed (`why` is its errno). Returns an error, or
+  // empty. On failure a replaced file is left as it was.
+  std::string close(std::FILE *file, bool written, int why);
+
+  // open(), `encode` (false on a failed write, with errno), close().
+  std::string write(const std::function<bool(std::FILE *)> &encode);
 
 private:
   std::string path_;
   int stream_ = -1; // the descriptor written into, when not replacing
   bool owned_ = false;
+  bool replacing_ = false;
+  int slot_ = 0;
 };

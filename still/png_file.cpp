@@ -13,7 +13,7 @@ void onPngWarning(png_structp, png_const_charp) {}
 } // namespace
 
 bool encodePng(std::FILE *file, int width, int height,
-               const std::vector<std::uint8_t> &rgb) {
+               const std::vector<std::uint8_t> &grey, const PngFacts &facts) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr,
                                             onPngError, onPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -29,12 +29,24 @@ bool encodePng(std::FILE *file, int width, int height,
     return false;
   }
   png_init_io(png, file);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB,
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_GRAY,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
+  std::vector<png_text> text(facts.text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    text[i].compression = PNG_TEXT_COMPRESSION_NONE;
+    text[i].key = const_cast<char *>(facts.text[i].first.c_str());
+    text[i].text = const_cast<char *>(facts.text[i].second.c_str());
+  }
+  if (!text.empty())
+    png_set_text(png, info, text.data(), int(text.size()));
+  if (facts.dpi > 0) {
+    const auto perMetre = png_uint_32(facts.dpi / 0.0254 + 0.5);
+    png_set_pHYs(png, info, perMetre, perMetre, PNG_RESOLUTION_METER);
+  }
   png_write_info(png, info);
   for (int y = 0; y < height; ++y)
-    png_write_row(png, &rgb[std::size_t(y) * width * 3]);
+    png_write_row(png, &grey[std::size_t(y) * width]);
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return true;

@@ -1,11 +1,21 @@
-// The picture encoded as a PNG stream.
+// The picture encoded as an 8-bit greyscale PNG stream: every pixel of the
+// drawing is a grey, so one byte a pixel holds it exactly.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <utility>
 #include <vector>
 
-// Writes RGB rows (top first) to `file` as a PNG. False on a failed write,
+// What the file records of how the picture was made, as text chunks, and
+// its physical size for print (dots per inch, 0 for none).
+struct PngFacts {
+  std::vector<std::pair<std::string, std::string>> text;
+  int dpi = 0;
+};
+
+// Writes grey rows (top first) to `file` as a PNG. False on a failed write,
 // with errno saying why; libpng itself prints nothing.
 bool encodePng(std::FILE *file, int width, int height,
-               const std::vector<std::uint8_t> &rgb);
+               const std::vector<std::uint8_t> &grey, const PngFacts &facts);

@@ -7,8 +7,10 @@
 #include "picture/tick.h"
 
 void renderTicks(int width, int height, long ticks, int extraDisplays,
-                 const std::function<void(long)> &progress) {
+                 const std::function<void(long)> &progress, float lineWidth) {
   setUpCanvas();
+  if (lineWidth != 1.0f)
+    glLineWidth(lineWidth);
   makeCircles();
   projectField(width, height);
   glClear(GL_COLOR_BUFFER_BIT);

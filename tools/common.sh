@@ -41,7 +41,8 @@ start_xvfb() {
 }
 
 BUILD_PACKAGES=(cmake make g++ pkg-config freeglut3-dev libglu1-mesa-dev
-  libgl-dev libegl-dev libpng-dev libx11-dev libgl1-mesa-dri libegl-mesa0)
+  libgl-dev libegl-dev libpng-dev libx11-dev libgl1-mesa-dri libegl-mesa0
+  libavcodec-dev libavformat-dev libswscale-dev libavutil-dev)
 TEST_PACKAGES=(libgtest-dev libxtst-dev xvfb openbox apitrace)
 # XScreenSaver's daemon alone, for the saver's tests: its recommended
 # packages are not needed, and no collection of display programs is.

@@ -1,0 +1,168 @@
+#include "still/film.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cerrno>
+
+struct Film::Codec {
+  AVFormatContext *format = nullptr;
+  AVIOContext *io = nullptr;
+  AVCodecContext *encoder = nullptr;
+  AVStream *stream = nullptr;
+  AVFrame *frame = nullptr;
+  AVPacket *packet = nullptr;
+  SwsContext *scale = nullptr;
+  bool headerWritten = false;
+
+  ~Codec() {
+    sws_freeContext(scale);
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&encoder);
+    if (io)
+      av_freep(&io->buffer);
+    avio_context_free(&io);
+    avformat_free_context(format);
+  }
+};
+
+namespace {
+// The muxer's bytes go to the stdio stream; a short write is kept as errno.
+int writePacket(void *opaque, std::uint8_t *buffer, int size) {
+  auto *file = static_cast<std::FILE *>(opaque);
+  if (std::fwrite(buffer, 1, std::size_t(size), file) != std::size_t(size))
+    return AVERROR(errno ? errno : EIO);
+  return size;
+}
+} // namespace
+
+Film::Film(std::FILE *file, int width, int height)
+    : codec_(std::make_unique<Codec>()), width_(width), height_(height) {
+  av_log_set_level(AV_LOG_QUIET); // the tool reports failures itself
+  Codec &c = *codec_;
+  const AVCodec *h264 = avcodec_find_encoder_by_name("libx264");
+  if (!h264)
+    h264 = avcodec_find_encoder(AV_CODEC_ID_H264);
+  if (!h264 ||
+      avformat_alloc_output_context2(&c.format, nullptr, "mp4", nullptr) < 0) {
+    error_ = "no H.264 encoder or MP4 muxer in this FFmpeg";
+    return;
+  }
+  constexpr int bufferSize = 1 << 16;
+  auto *buffer = static_cast<std::uint8_t *>(av_malloc(bufferSize));
+  c.io = buffer ? avio_alloc_context(buffer, bufferSize, 1, file, nullptr,
+                                     writePacket, nullptr)
+                : nullptr;
+  c.encoder = avcodec_alloc_context3(h264);
+  c.frame = av_frame_alloc();
+  c.packet = av_packet_alloc();
+  c.stream = c.format ? avformat_new_stream(c.format, nullptr) : nullptr;
+  if (!c.io || !c.encoder || !c.frame || !c.packet || !c.stream) {
+    if (!c.io)
+      av_free(buffer);
+    error_ = "out of memory for the film";
+    return;
+  }
+  c.io->seekable = 0;
+  c.format->pb = c.io;
+  c.format->flags |= AVFMT_FLAG_BITEXACT | AVFMT_FLAG_CUSTOM_IO;
+
+  c.encoder->width = width;
+  c.encoder->height = height;
+  c.encoder->pix_fmt = AV_PIX_FMT_YUV420P;
+  c.encoder->time_base = AVRational{1, filmFramesPerSecond};
+  c.encoder->framerate = AVRational{filmFramesPerSecond, 1};
+  c.encoder->gop_size = 2 * filmFramesPerSecond;
+  c.encoder->flags |= AV_CODEC_FLAG_BITEXACT;
+  if (c.format->oformat->flags & AVFMT_GLOBALHEADER)
+    c.encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  // Thin grey lines on white: a quality high enough to keep them, at a
+  // speed well above real time.
+  av_opt_set(c.encoder->priv_data, "preset", "veryfast", 0);
+  av_opt_set(c.encoder->priv_data, "crf", "18", 0);
+  if (avcodec_open2(c.encoder, h264, nullptr) < 0 ||
+      avcodec_parameters_from_context(c.stream->codecpar, c.encoder) < 0) {
+    error_ = "cannot start the H.264 encoder at " + std::to_string(width) +
+             "x" + std::to_string(height);
+    return;
+  }
+  c.stream->time_base = c.encoder->time_base;
+
+  c.frame->format = AV_PIX_FMT_YUV420P;
+  c.frame->width = width;
+  c.frame->height = height;
+  c.scale =
+      sws_getContext(width, height, AV_PIX_FMT_GRAY8, width, height,
+                     AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr);
+  if (av_frame_get_buffer(c.frame, 0) < 0 || !c.scale) {
+    error_ = "out of memory for the film";
+    return;
+  }
+  // Fragments with an empty index up front: nothing to seek back to.
+  AVDictionary *options = nullptr;
+  av_dict_set(&options, "movflags",
+              "frag_keyframe+empty_moov+default_base_moof", 0);
+  const int written = avformat_write_header(c.format, &options);
+  av_dict_free(&options);
+  if (written < 0) {
+    errno = written == AVERROR(ENOSPC) ? ENOSPC : EIO;
+    error_ = "cannot write the film's header";
+    return;
+  }
+  c.headerWritten = true;
+}
+
+Film::~Film() = default;
+
+bool Film::send(bool last) {
+  Codec &c = *codec_;
+  if (avcodec_send_frame(c.encoder, last ? nullptr : c.frame) < 0)
+    return false;
+  for (;;) {
+    const int got = avcodec_receive_packet(c.encoder, c.packet);
+    if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
+      return true;
+    if (got < 0)
+      return false;
+    av_packet_rescale_ts(c.packet, c.encoder->time_base, c.stream->time_base);
+    c.packet->stream_index = c.stream->index;
+    const int written = av_interleaved_write_frame(c.format, c.packet);
+    if (written < 0) {
+      errno = AVUNERROR(written);
+      return false;
+    }
+  }
+}
+
+bool Film::addFrame(const std::uint8_t *greyBottomUp) {
+  Codec &c = *codec_;
+  if (!ok() || av_frame_make_writable(c.frame) < 0)
+    return false;
+  // The rows run bottom up: start at the top row and step backwards.
+  const std::uint8_t *source[] = {greyBottomUp +
+                                  std::ptrdiff_t(height_ - 1) * width_};
+  const int stride[] = {-width_};
+  sws_scale(c.scale, source, stride, 0, height_, c.frame->data,
+            c.frame->linesize);
+  c.frame->pts = frames_++;
+  return send(false);
+}
+
+bool Film::finish() {
+  Codec &c = *codec_;
+  if (!ok() || !send(true))
+    return false;
+  const int ended = av_write_trailer(c.format);
+  avio_flush(c.io);
+  if (ended < 0 || c.io->error < 0) {
+    if (c.io->error < 0)
+      errno = AVUNERROR(c.io->error);
+    return false;
+  }
+  return true;
+}
