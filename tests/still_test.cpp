@@ -18,76 +18,10 @@
 
 #include "still/offscreen.h"
 #include "still/render.h"
+#include "tests/still_fixture.h"
 #include "tests/x_session.h"
 
-namespace fs = std::filesystem;
-
 namespace {
-
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-class Still : public testing::Test {
-protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("orbelane-still-test-" + std::to_string(getpid()) + "-" +
-           testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  // Runs a command in the test's folder with its output caught in files,
-  // optionally interrupting it after a while.
-  Outcome run(const std::vector<std::string> &argv,
-              const std::vector<std::string> &env = {},
-              std::optional<std::chrono::milliseconds> interruptAfter = {}) {
-    const fs::path out = dir / "stdout", err = dir / "stderr";
-    Outcome r;
-    {
-      Child child(argv, env, ChildIo{out.string(), err.string(), dir.string()});
-      if (interruptAfter) {
-        std::this_thread::sleep_for(*interruptAfter);
-        child.signal(SIGINT);
-      }
-      r.status = child.wait(300s).value_or(-1);
-    }
-    r.out = slurp(out);
-    r.err = slurp(err);
-    fs::remove(out);
-    fs::remove(err);
-    return r;
-  }
-
-  Outcome still(std::vector<std::string> args,
-                const std::vector<std::string> &env = {}) {
-    args.insert(args.begin(), ORBELANE_STILL_PATH);
-    return run(args, env);
-  }
-
-  fs::path dir;
-};
-
-struct Image {
-  unsigned width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
-};
-
-std::optional<Image> readPng(const fs::path &path) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str()))
-    return std::nullopt;
-  png.format = PNG_FORMAT_RGB;
-  Image image{png.width, png.height,
-              std::vector<std::uint8_t>(PNG_IMAGE_SIZE(png))};
-  if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr))
-    return std::nullopt;
-  return image;
-}
 
 TEST_F(Still, SmallRenderIsAValidPngOfTheAskedSize) {
   const Outcome r = still({"--size", "96x64", "--ticks", "40", "--output",
@@ -173,6 +107,19 @@ TEST_F(Still, BadInputIsOneLineStatusTwoAndTouchesNothing) {
       {{"--ticks", "\x1b[2J\x1b[31m"}, "not '\\x1b[2J\\x1b[31m'"},
       {{"--ticks", std::string(100000, '9')}, "..."},
       {{"--output", "bad\nname/x.png"}, "cannot write in bad\\nname"},
+      {{"--look", "0x5"}, "--look takes WIDTHxHEIGHT"},
+      {{"--look", "2048x2048"}, "--look 2048x2048 is larger than the picture"},
+      {{"--size", "16384x16384", "--look", "16x16"},
+       "wider than this GL draws"},
+      {{"--dpi", "0"}, "--dpi takes a whole number from 1 to 100000"},
+      {{"--dpi", "100001"}, "--dpi takes a whole number from 1 to 100000"},
+      {{"--film", ""}, "--film needs a file name"},
+      {{"--film", "folder"}, "folder is a directory"},
+      {{"--size", "101x100", "--film", "f.mp4"},
+       "a film needs an even width and height, not 101x100"},
+      {{"--frame-every", "0"}, "--frame-every takes a whole number above 0"},
+      {{"--ticks", "5", "--frame-every", "10", "--film", "f.mp4"},
+       "leaves the film without a frame in 5 ticks"},
   };
   const fs::path keep = dir / "keep.png";
   for (const BadInput &c : cases) {

@@ -36,6 +36,8 @@ Child::Child(const std::vector<std::string> &argv,
     envp.push_back(const_cast<char *>(e.c_str()));
   envp.push_back(nullptr);
 
+  // Output buffered in the test would be written again by the child.
+  std::fflush(nullptr);
   pid_ = fork();
   if (pid_ < 0)
     throw std::runtime_error("fork failed");
