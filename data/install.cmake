@@ -71,5 +71,5 @@ the same circles.
 The package also holds orbelane-saver, the same drawing as a screensaver
 for XScreenSaver, xfce4-screensaver and mate-screensaver, and
 orbelane-still, which renders it off screen, with no display, to a PNG
-file of any size.")
+file of any size and any seed, or to a film of the picture growing.")
 include(CPack)
