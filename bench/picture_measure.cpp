@@ -39,8 +39,8 @@ double mean(const Grey &grey) {
 int main(int argc, char **argv) {
   Grey small, large;
   if (argc != 4 || !read(argv[1], small) || !read(argv[2], large) ||
-      large.width % small.width || large.width / small.width * small.height !=
-                                       large.height) {
+      large.width % small.width ||
+      large.width / small.width * small.height != large.height) {
     std::fprintf(stderr, "usage: picture_measure SMALL.png LARGE.png "
                          "SHRUNK.png (LARGE a whole multiple of SMALL)\n");
     return 2;
@@ -54,7 +54,8 @@ int main(int argc, char **argv) {
       double sum = 0;
       for (unsigned dy = 0; dy < factor; ++dy)
         for (unsigned dx = 0; dx < factor; ++dx)
-          sum += large.pixels[(y * factor + dy) * large.width + x * factor + dx];
+          sum +=
+              large.pixels[(y * factor + dy) * large.width + x * factor + dx];
       const double average = sum / (factor * factor);
       shrunk.pixels[y * small.width + x] = png_byte(std::lround(average));
       difference += std::fabs(average - small.pixels[y * small.width + x]);
