@@ -23,10 +23,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+// The signals that stop a screensaver's display program.
+constexpr int stopSignalNumbers[] = {SIGTERM, SIGINT, SIGHUP};
+
 sigset_t stopSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP})
+  for (int signal : stopSignalNumbers)
     sigaddset(&set, signal);
   return set;
 }
@@ -37,7 +40,7 @@ bool stopPending() {
   sigset_t pending;
   if (sigpending(&pending) != 0)
     return false;
-  for (int signal : {SIGTERM, SIGINT, SIGHUP})
+  for (int signal : stopSignalNumbers)
     if (sigismember(&pending, signal) == 1)
       return true;
   return false;
