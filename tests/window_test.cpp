@@ -16,6 +16,11 @@ protected:
 };
 
 TEST_P(Window, WhiteWhenItMapsThenGreyLinesAccumulate) {
+  // Desktops match the window with orbelane.desktop by its class.
+  EXPECT_EQ(windowClass(server.display(), window), "orbelane/Orbelane");
+  movePointer(server.display(), 640, 400);
+  EXPECT_TRUE(waitUntil([&] { return !pointerVisible(server.display()); }, 5s))
+      << "the pointer shows over the full-screen drawing";
   const Picture first = waitForCanvas();
   EXPECT_EQ(first.fraction(white), 1.0) << "lines before the white canvas";
 
@@ -83,6 +88,10 @@ TEST_P(Window, ResizeWipesAndTheCirclesGoOnFromWhereTheyAre) {
   XFlush(server.display());
   ASSERT_TRUE(waitUntil([&] { return hasSize(1024, 768); }, 5s));
   waitForCanvas();
+  // Out of full screen, the pointer shows again over the window.
+  movePointer(server.display(), 500, 400);
+  EXPECT_TRUE(waitUntil([&] { return pointerVisible(server.display()); }, 5s))
+      << "the pointer stays hidden over a window that is not full screen";
 
   if (GetParam())
     setFullScreen(server.display(), window, true);

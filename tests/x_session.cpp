@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 #include <fcntl.h>
 #include <png.h>
 #include <signal.h>
@@ -275,6 +276,32 @@ std::optional<Picture> capture(Display *display, Window window) {
   XSync(display, False);
   XSetErrorHandler(previous);
   return picture;
+}
+
+std::string windowClass(Display *display, Window window) {
+  XClassHint hint{};
+  if (!XGetClassHint(display, window, &hint))
+    return {};
+  const std::string both = std::string(hint.res_name) + "/" + hint.res_class;
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+  return both;
+}
+
+void movePointer(Display *display, int x, int y) {
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XSync(display, False);
+}
+
+bool pointerVisible(Display *display) {
+  XFixesCursorImage *image = XFixesGetCursorImage(display);
+  if (!image)
+    return true;
+  bool visible = false;
+  for (int i = 0; i < image->width * image->height && !visible; ++i)
+    visible = (image->pixels[i] >> 24) != 0; // alpha of ARGB
+  XFree(image);
+  return visible;
 }
 
 void pressKey(Display *display, unsigned long keysym, bool shifted) {

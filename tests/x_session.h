@@ -99,6 +99,13 @@ std::optional<Window> waitForWindow(Display *display, const std::string &title,
 Rect rootGeometry(Display *display, Window window);
 std::optional<Picture> capture(Display *display, Window window);
 
+// WM_CLASS as "name/class", empty if the window has none.
+std::string windowClass(Display *display, Window window);
+
+void movePointer(Display *display, int x, int y);
+// Whether the pointer, where it is now, shows any pixel.
+bool pointerVisible(Display *display);
+
 void pressKey(Display *display, unsigned long keysym, bool shifted = false);
 void click(Display *display, unsigned int button, int x, int y);
 // Asks the window manager to add or remove the full-screen state.

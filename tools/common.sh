@@ -43,7 +43,7 @@ start_xvfb() {
 BUILD_PACKAGES=(cmake make g++ pkg-config freeglut3-dev libglu1-mesa-dev
   libgl-dev libegl-dev libpng-dev libx11-dev libgl1-mesa-dri libegl-mesa0
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev)
-TEST_PACKAGES=(libgtest-dev libxtst-dev xvfb openbox apitrace)
+TEST_PACKAGES=(libgtest-dev libxtst-dev libxfixes-dev xvfb openbox apitrace)
 # XScreenSaver's daemon alone, for the saver's tests: its recommended
 # packages are not needed, and no collection of display programs is.
 SCREENSAVER_PACKAGES=(xscreensaver)
