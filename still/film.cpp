@@ -110,7 +110,8 @@ Film::Film(std::FILE *file, int width, int height)
   const int written = avformat_write_header(c.format, &options);
   av_dict_free(&options);
   if (written < 0) {
-    errno = written == AVERROR(ENOSPC) ? ENOSPC : EIO;
+    errno = AVUNERROR(written);
+    failedWrite_ = true;
     error_ = "cannot write the film's header";
     return;
   }
@@ -134,6 +135,7 @@ bool Film::send(bool last) {
     const int written = av_interleaved_write_frame(c.format, c.packet);
     if (written < 0) {
       errno = AVUNERROR(written);
+      failedWrite_ = true;
       return false;
     }
   }
@@ -160,8 +162,8 @@ bool Film::finish() {
   const int ended = av_write_trailer(c.format);
   avio_flush(c.io);
   if (ended < 0 || c.io->error < 0) {
-    if (c.io->error < 0)
-      errno = AVUNERROR(c.io->error);
+    errno = AVUNERROR(c.io->error < 0 ? c.io->error : ended);
+    failedWrite_ = true;
     return false;
   }
   return true;

@@ -21,6 +21,9 @@ public:
 
   bool ok() const { return error_.empty(); }
   const std::string &error() const { return error_; }
+  // The failure was a write, with errno saying why (a full disk, say),
+  // rather than something of FFmpeg's.
+  bool failedWrite() const { return failedWrite_; }
 
   // One frame from grey rows, bottom row first (as GL reads them).
   bool addFrame(const std::uint8_t *greyBottomUp);
@@ -37,4 +40,5 @@ private:
   int width_;
   int height_;
   long frames_ = 0;
+  bool failedWrite_ = false;
 };

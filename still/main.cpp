@@ -96,7 +96,8 @@ PngFacts factsOf(const StillOptions &options) {
   return facts;
 }
 
-// The film, written as the render goes: a frame every few ticks.
+// The film, written as the render goes: a frame every few ticks. A failed
+// write is reported as the output's, with its reason, once the render ends.
 class FilmWriter {
 public:
   FilmWriter(Output &output, const Offscreen &offscreen,
@@ -106,36 +107,42 @@ public:
     if (!file_)
       return;
     film_.emplace(file_, options.width, options.height);
-    if (!film_->ok())
+    if (film_->failedWrite())
+      why_ = errno;
+    else if (!film_->ok())
       error_ = film_->error();
     else
       rows_.resize(std::size_t(options.width) * options.height);
   }
-  const std::string &error() const { return error_; }
+  // The film has failed already: it cannot start, or cannot be written.
+  bool failed() const { return !error_.empty() || why_ != 0; }
 
   void afterTick(long done) {
-    if (!error_.empty() || done % every_ != 0)
+    if (why_ || !error_.empty() || done % every_ != 0)
       return;
     offscreen_.readGreyBottomUp(rows_.data());
-    if (!film_->addFrame(rows_.data()))
-      failed("cannot encode frame " + std::to_string(film_->frames()));
+    if (!film_->addFrame(rows_.data())) {
+      if (film_->failedWrite())
+        why_ = errno;
+      else
+        error_ = "cannot encode frame " + std::to_string(film_->frames());
+    }
   }
 
   // Ends the film; returns an error, or empty.
   std::string finish() {
     if (!file_)
       return error_;
-    const bool done = error_.empty() && film_->finish();
-    const int why = errno;
+    bool done = error_.empty() && !why_ && film_->finish();
+    if (!done && !why_ && film_->failedWrite())
+      why_ = errno;
     film_.reset();
-    const std::string closed = output_.close(file_, done, why);
+    const std::string closed = output_.close(file_, done, why_ ? why_ : EIO);
     file_ = nullptr;
     return error_.empty() ? closed : error_;
   }
 
 private:
-  void failed(const std::string &why) { error_ = why; }
-
   Output &output_;
   const Offscreen &offscreen_;
   long every_;
@@ -143,6 +150,7 @@ private:
   std::optional<Film> film_;
   std::vector<std::uint8_t> rows_;
   std::string error_;
+  int why_ = 0; // errno of a failed write
 };
 
 int run(const StillOptions &options) {
@@ -180,7 +188,7 @@ int run(const StillOptions &options) {
   std::optional<FilmWriter> writer;
   if (!options.film.empty()) {
     writer.emplace(film, offscreen, options);
-    if (!writer->error().empty())
+    if (writer->failed())
       return fail(environmentFailure, writer->finish());
   }
   startRandom(options.seed);

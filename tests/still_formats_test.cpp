@@ -269,6 +269,14 @@ TEST_F(Still, FilmOfTheCanvasGrowing) {
   const Outcome piped = still(args);
   ASSERT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(piped.out, slurp(dir / "growing.mp4"));
+
+  // A full disk: one line with the reason, status 1.
+  args = common;
+  args.insert(args.end(), {"--film", "/dev/full"});
+  const Outcome full = still(args);
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "orbelane-still: cannot write /dev/full: No space left "
+                      "on device\n");
 }
 
 } // namespace
