@@ -127,8 +127,12 @@ TEST_F(Still, GreyscalePngRecordsHowItWasMade) {
   Offscreen offscreen;
   ASSERT_TRUE(offscreen.ok()) << offscreen.error();
   ASSERT_TRUE(offscreen.makeCanvas(96, 64));
-  startRandom(5);
-  renderTicks(96, 64, 40);
+  Render render;
+  render.width = 96;
+  render.height = 64;
+  render.ticks = 40;
+  render.seed = 5;
+  renderTicks(render);
   const std::vector<std::uint8_t> rgb = offscreen.readRgb();
   ASSERT_EQ(rgb.size(), png->rows.size() * 3);
   long marked = 0;

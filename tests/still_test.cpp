@@ -440,7 +440,12 @@ TEST_F(Still, SamePictureAsTheWindowAfterTheSameTicks) {
   Offscreen offscreen;
   ASSERT_TRUE(offscreen.ok()) << offscreen.error();
   ASSERT_TRUE(offscreen.makeCanvas(width, height));
-  renderTicks(width, height, tick, displaysBefore - 1);
+  Render render;
+  render.width = width;
+  render.height = height;
+  render.ticks = tick;
+  render.repaintsBeforeFirstTick = displaysBefore - 1;
+  renderTicks(render);
   const std::vector<std::uint8_t> still = offscreen.readRgb();
   ASSERT_EQ(still.size(), window->rgb.size());
 
