@@ -82,6 +82,10 @@ PngFacts factsOf(const StillOptions &options) {
     facts.text.emplace_back("Look", look);
     command += " --look " + look;
   }
+  if (options.dpi) {
+    facts.text.emplace_back("Dpi", std::to_string(options.dpi));
+    command += " --dpi " + std::to_string(options.dpi);
+  }
   facts.text.emplace_back("Comment", "Made by " + command);
   facts.dpi = options.dpi;
   return facts;
@@ -123,7 +127,7 @@ int run(const StillOptions &options) {
   std::optional<FilmWriter> film;
   if (!options.film.empty()) {
     film.emplace(filmOutput, offscreen, options.width, options.height,
-                 options.frameEvery);
+                 options.frameEvery, *options.filmFormat);
     if (film->failed())
       return fail(environmentFailure, film->finish());
   }
