@@ -22,8 +22,8 @@ struct Film::Codec {
   AVStream *stream = nullptr;
   AVFrame *frame = nullptr;
   AVPacket *packet = nullptr;
-  SwsContext *scale = nullptr; // grey to YUV, for the video codecs
-  int pixels = AV_PIX_FMT_NONE;  // what the encoder takes
+  SwsContext *scale = nullptr;  // grey to YUV, for the video codecs
+  int pixels = AV_PIX_FMT_NONE; // what the encoder takes
   bool headerWritten = false;
 
   ~Codec() {
@@ -104,8 +104,8 @@ Film::Film(std::FILE *file, int width, int height, const FilmFormat &format)
   Codec &c = *codec_;
   c.file = file;
   const AVCodec *codec = avcodec_find_encoder_by_name(format.encoder);
-  if (!codec || avformat_alloc_output_context2(&c.format, nullptr,
-                                               format.muxer, nullptr) < 0) {
+  if (!codec || avformat_alloc_output_context2(&c.format, nullptr, format.muxer,
+                                               nullptr) < 0) {
     error_ = std::string("no ") + format.encoder + " encoder or " +
              format.muxer + " muxer in this FFmpeg";
     return;
@@ -115,8 +115,7 @@ Film::Film(std::FILE *file, int width, int height, const FilmFormat &format)
   // MP4 stays fragmented and written straight on, file or stream alike.
   const bool seeks = std::string(format.muxer) != "mp4" && seekable(file);
   c.io = buffer ? avio_alloc_context(buffer, bufferSize, 1, &c, nullptr,
-                                     writePacket,
-                                     seeks ? seekPacket : nullptr)
+                                     writePacket, seeks ? seekPacket : nullptr)
                 : nullptr;
   c.encoder = avcodec_alloc_context3(codec);
   c.frame = av_frame_alloc();
@@ -164,10 +163,9 @@ Film::Film(std::FILE *file, int width, int height, const FilmFormat &format)
   if (format.video) {
     // Bit-exact and accurately rounded: the same bytes whatever this
     // processor's vector instructions.
-    c.scale = sws_getContext(width, height, AV_PIX_FMT_GRAY8, width, height,
-                             AV_PIX_FMT_YUV420P,
-                             SWS_POINT | SWS_BITEXACT | SWS_ACCURATE_RND,
-                             nullptr, nullptr, nullptr);
+    c.scale = sws_getContext(
+        width, height, AV_PIX_FMT_GRAY8, width, height, AV_PIX_FMT_YUV420P,
+        SWS_POINT | SWS_BITEXACT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
     if (c.scale) {
       const int *bt709 = sws_getCoefficients(SWS_CS_ITU709);
       // Full-range greys in, video range out.

@@ -63,8 +63,9 @@ FilmFormatChoice chooseFilmFormat(const std::string &path,
     // A name that says one format and an option that says another would
     // give a file that lies about what it holds.
     if (byName && byName != format)
-      return {nullptr, "--film-format " + named + " does not fit a film named " +
-                           shown(path) + ", which is " + byName->name};
+      return {nullptr, "--film-format " + named +
+                           " does not fit a film named " + shown(path) +
+                           ", which is " + byName->name};
     return {format, {}};
   }
   if (byName)

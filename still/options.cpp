@@ -124,8 +124,8 @@ OptionTable stillOptionTable(StillOptions &options) {
            filmFormatList(),
        [&options](const std::string &value) {
          if (!filmFormatNamed(value))
-           return "--film-format takes one of " + filmFormatList() +
-                  ", not '" + shown(value) + "'";
+           return "--film-format takes one of " + filmFormatList() + ", not '" +
+                  shown(value) + "'";
          options.filmFormatName = value;
          return std::string();
        }},
@@ -138,8 +138,7 @@ OptionTable stillOptionTable(StillOptions &options) {
          options.plot = true;
          return std::string();
        }},
-      {"--plot-every", "K",
-       "plot the chords of every K-th tick (default\n20)",
+      {"--plot-every", "K", "plot the chords of every K-th tick (default\n20)",
        [&options, whole](const std::string &value) {
          options.plotEveryGiven = true;
          return whole("--plot-every", options.plotEvery)(value);

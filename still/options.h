@@ -12,18 +12,18 @@ struct StillOptions {
   long ticks = 2000; // about a minute of the animation
   int width = 1024;
   int height = 768;
-  std::string output = "orbelane.png"; // empty: a film alone
-  std::uint32_t seed = 1;              // where the random source starts
-  int lookWidth = 0;                   // the canvas whose look is drawn; 0
-  int lookHeight = 0;                  // for the plain one-pixel lines
-  int dpi = 0;                         // recorded for print; 0 for none
-  std::string film;                    // the film to write, if any
-  long frameEvery = 10;                // ticks a film frame
-  bool outputGiven = false;            // --output named, beside a film
-  std::string filmFormatName;          // --film-format, if given
+  std::string output = "orbelane.png";    // empty: a film alone
+  std::uint32_t seed = 1;                 // where the random source starts
+  int lookWidth = 0;                      // the canvas whose look is drawn; 0
+  int lookHeight = 0;                     // for the plain one-pixel lines
+  int dpi = 0;                            // recorded for print; 0 for none
+  std::string film;                       // the film to write, if any
+  long frameEvery = 10;                   // ticks a film frame
+  bool outputGiven = false;               // --output named, beside a film
+  std::string filmFormatName;             // --film-format, if given
   const FilmFormat *filmFormat = nullptr; // set by checkStillOptions
-  bool plot = false;                   // the SVG for a pen plotter
-  long plotEvery = 20;                 // ticks between plotted ticks
+  bool plot = false;                      // the SVG for a pen plotter
+  long plotEvery = 20;                    // ticks between plotted ticks
   bool plotEveryGiven = false;
   bool mergePairs = false; // the SVG writes each tick's doubled chord once
   int tileWidth = 0;       // the render's tiles; 0 for the whole canvas at
