@@ -165,7 +165,8 @@ int run(const StillOptions &options) {
     Tiling tiling;
     if (const std::string error =
             planTiles(options.width, options.height, options.tileWidth,
-                      options.tileHeight, offscreen.maxSize(), tiling);
+                      options.tileHeight, offscreen.maxSize(),
+                      options.lineWidth(), tiling);
         !error.empty())
       return fail(badUsage, error);
     Progress progress(options.ticks * tiling.tiles());

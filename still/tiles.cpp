@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -15,16 +16,25 @@ constexpr long tilePixels = 16384L * 4096;
 } // namespace
 
 std::string planTiles(int width, int height, int askedWidth, int askedHeight,
-                      int maxSize, Tiling &tiling) {
-  if (askedWidth > maxSize || askedHeight > maxSize)
+                      int maxSize, float lineWidth, Tiling &tiling) {
+  const bool whole = width <= maxSize && height <= maxSize;
+  tiling.margin = whole ? 0 : int(std::ceil(lineWidth)) + 2;
+  const int largest = maxSize - 2 * tiling.margin;
+  if (askedWidth > largest || askedHeight > largest)
     return "--tile " + std::to_string(askedWidth) + "x" +
            std::to_string(askedHeight) + " is larger than this GL allows (" +
-           std::to_string(maxSize) + " pixels a side at most)";
+           std::to_string(largest) + " pixels a side at most" +
+           (tiling.margin ? " with " + std::to_string(tiling.margin) +
+                                " around each tile at this size"
+                          : std::string()) +
+           ")";
   int w = askedWidth, h = askedHeight;
   if (!w) {
-    w = std::min(width, maxSize);
+    w = width <= maxSize ? width : largest;
     // The strip in memory is the picture's width by a tile's height.
-    h = int(std::clamp<long>(tilePixels / width, 1, std::min(height, maxSize)));
+    h = int(std::clamp<long>(
+        tilePixels / width, 1,
+        std::min(height, height <= maxSize ? maxSize : largest)));
   }
   tiling.tileWidth = std::min(w, width);
   tiling.tileHeight = std::min(h, height);
@@ -40,7 +50,8 @@ int writeTiledPng(std::FILE *file, Offscreen &canvas, Render render,
   std::vector<std::uint8_t> strip, tile;
   try {
     strip.resize(std::size_t(width) * std::size_t(tiling.tileHeight));
-    tile.resize(std::size_t(tiling.tileWidth) * std::size_t(tiling.tileHeight));
+    tile.resize(std::size_t(tiling.tileWidth + 2 * tiling.margin) *
+                std::size_t(tiling.tileHeight + 2 * tiling.margin));
   } catch (const std::bad_alloc &) {
     return ENOMEM;
   }
@@ -58,16 +69,25 @@ int writeTiledPng(std::FILE *file, Offscreen &canvas, Render render,
     const int rows = std::min(tiling.tileHeight, height - top);
     for (int x = 0; x < width; x += tiling.tileWidth) {
       const int columns = std::min(tiling.tileWidth, width - x);
-      if (!canvas.makeCanvas(columns, rows))
+      const int bottom = height - top - rows; // in GL's rows
+      // The tile and its margin, within the picture.
+      const int left = std::max(0, x - tiling.margin);
+      const int right = std::min(width, x + columns + tiling.margin);
+      const int low = std::max(0, bottom - tiling.margin);
+      const int high = std::min(height, bottom + rows + tiling.margin);
+      const int drawnWidth = right - left;
+      if (!canvas.makeCanvas(drawnWidth, high - low))
         return false;
-      render.tile = Render::Tile{x, height - top - rows, columns, rows};
+      render.tile = Render::Tile{left, low, drawnWidth, high - low};
       renderTicks(render);
       done += render.ticks;
       canvas.readGreyBottomUp(tile.data());
-      for (int y = 0; y < rows; ++y)
+      for (int y = 0; y < rows; ++y) {
+        const int drawnRow = bottom + rows - 1 - y - low;
         std::memcpy(&strip[std::size_t(y) * width + x],
-                    &tile[std::size_t(rows - 1 - y) * columns],
+                    &tile[std::size_t(drawnRow) * drawnWidth + (x - left)],
                     std::size_t(columns));
+      }
     }
     stripTop = top;
     return true;

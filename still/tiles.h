@@ -15,6 +15,10 @@ class Offscreen;
 struct Tiling {
   int tileWidth = 0, tileHeight = 0;
   int columns = 0, rows = 0;
+  // Pixels drawn around each tile and dropped: past GL's largest canvas a
+  // tile's projection clips the lines at its edges, which cuts a wide
+  // line's end square across it, so the clip is kept out of the picture.
+  int margin = 0;
   long tiles() const { return long(columns) * rows; }
 };
 
@@ -22,7 +26,7 @@ struct Tiling {
 // choice of ours, as large as `maxSize` allows within a bounded memory),
 // clipped to the picture. Returns an error for a tile GL cannot make.
 std::string planTiles(int width, int height, int askedWidth, int askedHeight,
-                      int maxSize, Tiling &tiling);
+                      int maxSize, float lineWidth, Tiling &tiling);
 
 // Renders `render` (its size the whole picture's) in the tiles and writes
 // the PNG to `file`; `progress` is told the ticks done over all the tiles.

@@ -203,37 +203,39 @@ TEST_F(Still, TilesDrawThePictureTheWholeDraws) {
 }
 
 // Past GL's largest canvas the tool tiles by itself, each tile's
-// projection covering its part of the field: cut at 16384 pixels or at
-// 10240, the picture is the same but for pixels where a line end rounds
-// the other way, and the seam leaves no gap.
+// projection covering its part of the field, and a margin drawn around each
+// tile so that no line is cut at its edge (a wide line's end would be cut
+// square across it). Cut at 16384 pixels or at 10240, the picture is the
+// same but for pixels where a line end rounds the other way; no more of
+// them at the seam than elsewhere.
 TEST_F(Still, PictureWiderThanGlAllows) {
-  const std::vector<std::string> common{"--size", "20480x64", "--ticks", "200"};
+  const std::vector<std::string> common{"--size",   "20480x1536", "--look",
+                                        "5120x384", "--ticks",    "300"};
   std::vector<std::string> args = common;
   args.insert(args.end(), {"--output", "wide.png"});
   const Outcome r = still(args);
   ASSERT_EQ(r.status, 0) << r.err;
   args = common;
-  args.insert(args.end(), {"--tile", "10240x64", "--output", "halves.png"});
+  args.insert(args.end(), {"--tile", "10240x1536", "--output", "halves.png"});
   ASSERT_EQ(still(args).status, 0);
   const auto wide = readPng(dir / "wide.png");
   const auto halves = readPng(dir / "halves.png");
   ASSERT_TRUE(wide && halves);
   ASSERT_EQ(wide->width, 20480);
-  ASSERT_EQ(wide->height, 64);
+  ASSERT_EQ(wide->height, 1536);
   const Difference d = differenceOf(*wide, *halves);
+  long atSeam = 0; // in the 8 columns around the halves' seam
+  for (int y = 0; y < 1536; ++y)
+    for (int x = 10236; x < 10244; ++x)
+      atSeam += wide->pixels[std::size_t(y) * 20480 + x] !=
+                halves->pixels[std::size_t(y) * 20480 + x];
   std::printf("cut at 16384 against cut at 10240: %ld of %ld pixels differ, "
-              "by %d levels at most\n",
-              d.pixels, long(wide->pixels.size()), d.most);
+              "by %d levels at most; %ld of %d at the seam\n",
+              d.pixels, long(wide->pixels.size()), d.most, atSeam, 8 * 1536);
   EXPECT_LT(d.pixels, long(wide->pixels.size()) / 1000);
-  auto inkIn = [](const Picture &p, int from, int to) {
-    double ink = 0;
-    for (int y = 0; y < p.height; ++y)
-      for (int x = from; x < to; ++x)
-        ink += 255 - Picture::green(p.pixels[std::size_t(y) * p.width + x]);
-    return ink;
-  };
-  EXPECT_GT(inkIn(*wide, 16384 - 2048, 16384), 0);
-  EXPECT_GT(inkIn(*wide, 16384, 16384 + 2048), 0);
+  EXPECT_LT(atSeam, 8 * 1536 / 100);
+  EXPECT_LT(std::fabs(wide->meanGrey() - halves->meanGrey()), 0.01);
+  EXPECT_LT(wide->meanGrey(), 250.0) << "drawn";
 }
 
 } // namespace
