@@ -138,7 +138,7 @@ OptionTable stillOptionTable(StillOptions &options) {
          options.plot = true;
          return std::string();
        }},
-      {"--plot-every", "K", "plot the chords of every K-th tick (default\n20)",
+      {"--plot-every", "K", "plot the chords of every K-th tick (default\n50)",
        [&options, whole](const std::string &value) {
          options.plotEveryGiven = true;
          return whole("--plot-every", options.plotEvery)(value);

@@ -23,7 +23,7 @@ struct StillOptions {
   std::string filmFormatName;             // --film-format, if given
   const FilmFormat *filmFormat = nullptr; // set by checkStillOptions
   bool plot = false;                      // the SVG for a pen plotter
-  long plotEvery = 20;                    // ticks between plotted ticks
+  long plotEvery = 50;                    // ticks between plotted ticks
   bool plotEveryGiven = false;
   bool mergePairs = false; // the SVG writes each tick's doubled chord once
   int tileWidth = 0;       // the render's tiles; 0 for the whole canvas at
