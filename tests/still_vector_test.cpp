@@ -16,8 +16,13 @@
 
 namespace {
 
+// Whether a command is on the PATH; tools/test.sh installs them all, and a
+// check left out for want of one says so.
 bool installed(const std::string &command) {
-  return std::system(("command -v " + command + " >/dev/null").c_str()) == 0;
+  if (std::system(("command -v " + command + " >/dev/null").c_str()) == 0)
+    return true;
+  std::printf("%s is not installed: its check is left out\n", command.c_str());
+  return false;
 }
 
 long count(const std::string &text, const std::string &part) {
