@@ -42,7 +42,18 @@ TEST_F(Still, SvgRendersTheLookOfThePng) {
   EXPECT_TRUE(svg.starts_with("<?xml"));
   EXPECT_NE(svg.find("stroke-opacity=\"0.05\""), std::string::npos);
   EXPECT_NE(svg.find("width=\"1024\" height=\"768\""), std::string::npos);
+  // A line for each chord the pass draws: circle i with every other j.
+  long drawn = 0;
+  Render field;
+  field.ticks = 300;
+  field.beforeTick = [&](long) {
+    for (int i = 0; i < circleCount; ++i)
+      for (int j = 0; j < circleCount; ++j)
+        drawn += i != j && chordOf(*circles[i], *circles[j]).has_value();
+  };
+  replayTicks(field);
   const long lines = count(svg, "<path ");
+  EXPECT_EQ(lines, drawn);
   EXPECT_GT(lines, 10000);
   const auto png = readPng(dir / "p.png");
   ASSERT_TRUE(png);
