@@ -52,8 +52,7 @@ int runOrbelane(int &argc, char **argv) {
 
 void onDisplay() {
   if (firstFrame) {
-    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    startCanvas();
     firstFrame = false;
   }
   if (pendingWipe.pending &&
@@ -70,8 +69,7 @@ void onReshape(int width, int height) {
   // The pointer stays out of the picture while it covers the screen.
   glutSetCursor(coversScreen(width, height) ? GLUT_CURSOR_NONE
                                             : GLUT_CURSOR_INHERIT);
-  projectField(width, height);
-  wipeCanvas();
+  resizeCanvas(width, height);
 }
 
 void onMouse(int, int, int, int) {}

@@ -20,14 +20,6 @@ bool parseWhole(const std::string &text, long max, long &value) {
   return true;
 }
 
-bool parseSeed(const std::string &text, std::uint32_t &seed) {
-  long value = 0;
-  if (!parseWhole(text, maxSeed, value))
-    return false;
-  seed = std::uint32_t(value);
-  return true;
-}
-
 std::string shown(const std::string &value) {
   constexpr std::size_t longest = 160;
   std::string out;

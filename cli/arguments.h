@@ -1,7 +1,6 @@
 // Command-line helpers shared by the programs that take options.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 // One argument, "--name=value" taken apart; a bare "--name" or word has no
@@ -15,10 +14,6 @@ Argument splitArgument(const std::string &text);
 
 // A whole number from 1 to max, the whole text and nothing else.
 bool parseWhole(const std::string &text, long max, long &value);
-
-// A seed of the random source, 1 to 2^31-1.
-constexpr long maxSeed = 2147483647;
-bool parseSeed(const std::string &text, std::uint32_t &seed);
 
 // A value as an error line may show it: control characters escaped and a
 // long value cut short, so one bad argument stays one readable line.

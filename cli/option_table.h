@@ -55,8 +55,7 @@ private:
 // end at once, returns its status: 0 after --help or --version, 2 (with one
 // line "NAME: ERROR (see --help)") for a bad argument, 1 when standard output
 // cannot be written. Nothing means go on.
-std::optional<int> handleCommandLine(OptionTable &table, int argc,
-                                     char **argv);
+std::optional<int> handleCommandLine(OptionTable &table, int argc, char **argv);
 
 // A seed of the random source: 1 to maxSeed.
 constexpr long maxSeed = 2147483647;

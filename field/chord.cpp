@@ -9,12 +9,6 @@ constexpr float chordAlpha =
     0.05f; // every line moves its pixels 5 % to its grey
 } // namespace
 
-float Circle::distance(float x1, float y1, float x2, float y2) {
-  const float ex = x2 - x1;
-  const float ey = y2 - y1;
-  return std::sqrt(ex * ex + ey * ey);
-}
-
 std::optional<Chord> chordOf(const Circle &a, const Circle &b) {
   const float d2 = (a.y - b.y) * (a.y - b.y) + (a.x - b.x) * (a.x - b.x);
   const float d = std::sqrt(d2);

@@ -1,5 +1,7 @@
 #include "field/circle.h"
 
+#include <cmath>
+
 namespace {
 constexpr float radiusScale = 60.0f;
 constexpr float stepScale = 0.25f;
@@ -48,4 +50,10 @@ void Circle::move() {
 void moveCircles() {
   for (Circle *circle : circles)
     circle->move();
+}
+
+float Circle::distance(float x1, float y1, float x2, float y2) {
+  const float ex = x2 - x1;
+  const float ey = y2 - y1;
+  return std::sqrt(ex * ex + ey * ey);
 }

@@ -23,6 +23,16 @@ void projectField(int width, int height) {
   glLoadIdentity();
 }
 
+void startCanvas() {
+  glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void resizeCanvas(int width, int height) {
+  projectField(width, height);
+  wipeCanvas();
+}
+
 void wipeCanvas() {
   // Mesa reads a window's size again only at the first drawing after a
   // flush of something drawn. Without that the wipe can land on the old

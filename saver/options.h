@@ -6,18 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "cli/option_table.h"
+
 struct SaverOptions {
   std::optional<unsigned long> windowId; // the window to draw into
   bool root = false;                     // the (virtual) root window
   std::uint32_t seed = 1;
-  bool help = false;
-  bool version = false;
 };
 
-// Fills `options` from the arguments after the program's name and from the
-// window a screensaver daemon hands over in XSCREENSAVER_WINDOW (`envWindow`,
-// null when unset); returns an error message, or empty.
+// The saver's options, each filling its field of `options`.
+OptionTable saverOptionTable(SaverOptions &options);
+
+// The window a screensaver daemon hands over in XSCREENSAVER_WINDOW
+// (`envWindow`, null when unset), unless the command line named one; returns
+// an error message, or empty.
+std::string takeDaemonWindow(const char *envWindow, SaverOptions &options);
+
+// Both of the above, as main does them, with --help and --version taken as
+// options that are there; returns an error message, or empty.
 std::string parseSaverOptions(const std::vector<std::string> &args,
                               const char *envWindow, SaverOptions &options);
-
-extern const char *const saverUsage;

@@ -9,6 +9,7 @@
 
 #include <GL/gl.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -82,8 +83,7 @@ Next handleEvents(const GlxTarget &target, int &width, int &height) {
           event.xconfigure.height != height) {
         width = event.xconfigure.width;
         height = event.xconfigure.height;
-        projectField(width, height);
-        wipeCanvas();
+        resizeCanvas(width, height);
       }
       break;
     case DestroyNotify:
@@ -114,6 +114,14 @@ int runSaver(const SaverOptions &options) {
   const sigset_t stops = stopSignals();
   sigprocmask(SIG_BLOCK, &stops, nullptr);
   const int signals = signalfd(-1, &stops, SFD_CLOEXEC);
+  if (signals < 0) {
+    // Left blocked, the stop signals would never end the saver.
+    const int why = errno;
+    sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+    std::fprintf(stderr, "orbelane-saver: cannot watch for stop signals: %s\n",
+                 std::strerror(why));
+    return 1;
+  }
 
   // A screensaver is expected to stay light. llvmpipe's rasteriser threads
   // cost more in waking than they save on a few hundred lines a tick (15 %
@@ -135,7 +143,7 @@ int runSaver(const SaverOptions &options) {
   makeCircles();
   projectField(width, height);
   // The first display: a white canvas, and the circles' first step.
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  startCanvas();
   moveCircles();
   glFlush();
 

@@ -9,7 +9,12 @@ extern "C" {
 
 #include <cerrno>
 
+#include "still/offscreen.h"
+#include "still/output.h"
+
 struct Film::Codec {
+  std::FILE *file = nullptr;
+  int writeError = 0; // errno of the write that failed
   AVFormatContext *format = nullptr;
   AVIOContext *io = nullptr;
   AVCodecContext *encoder = nullptr;
@@ -32,11 +37,15 @@ struct Film::Codec {
 };
 
 namespace {
-// The muxer's bytes go to the stdio stream; a short write is kept as errno.
+// The muxer's bytes go to the stdio stream; a short write is kept with why.
 int writePacket(void *opaque, std::uint8_t *buffer, int size) {
-  auto *file = static_cast<std::FILE *>(opaque);
-  if (std::fwrite(buffer, 1, std::size_t(size), file) != std::size_t(size))
-    return AVERROR(errno ? errno : EIO);
+  auto *codec = static_cast<Film::Codec *>(opaque);
+  if (std::fwrite(buffer, 1, std::size_t(size), codec->file) !=
+      std::size_t(size)) {
+    if (!codec->writeError)
+      codec->writeError = errno ? errno : EIO;
+    return AVERROR(codec->writeError);
+  }
   return size;
 }
 } // namespace
@@ -45,6 +54,7 @@ Film::Film(std::FILE *file, int width, int height)
     : codec_(std::make_unique<Codec>()), width_(width), height_(height) {
   av_log_set_level(AV_LOG_QUIET); // the tool reports failures itself
   Codec &c = *codec_;
+  c.file = file;
   const AVCodec *h264 = avcodec_find_encoder_by_name("libx264");
   if (!h264)
     h264 = avcodec_find_encoder(AV_CODEC_ID_H264);
@@ -55,7 +65,7 @@ Film::Film(std::FILE *file, int width, int height)
   }
   constexpr int bufferSize = 1 << 16;
   auto *buffer = static_cast<std::uint8_t *>(av_malloc(bufferSize));
-  c.io = buffer ? avio_alloc_context(buffer, bufferSize, 1, file, nullptr,
+  c.io = buffer ? avio_alloc_context(buffer, bufferSize, 1, &c, nullptr,
                                      writePacket, nullptr)
                 : nullptr;
   c.encoder = avcodec_alloc_context3(h264);
@@ -110,8 +120,8 @@ Film::Film(std::FILE *file, int width, int height)
   const int written = avformat_write_header(c.format, &options);
   av_dict_free(&options);
   if (written < 0) {
-    errno = AVUNERROR(written);
-    failedWrite_ = true;
+    if (!c.writeError)
+      c.writeError = AVUNERROR(written);
     error_ = "cannot write the film's header";
     return;
   }
@@ -119,6 +129,8 @@ Film::Film(std::FILE *file, int width, int height)
 }
 
 Film::~Film() = default;
+
+int Film::writeError() const { return codec_->writeError; }
 
 bool Film::send(bool last) {
   Codec &c = *codec_;
@@ -132,12 +144,8 @@ bool Film::send(bool last) {
       return false;
     av_packet_rescale_ts(c.packet, c.encoder->time_base, c.stream->time_base);
     c.packet->stream_index = c.stream->index;
-    const int written = av_interleaved_write_frame(c.format, c.packet);
-    if (written < 0) {
-      errno = AVUNERROR(written);
-      failedWrite_ = true;
+    if (av_interleaved_write_frame(c.format, c.packet) < 0)
       return false;
-    }
   }
 }
 
@@ -152,7 +160,11 @@ bool Film::addFrame(const std::uint8_t *greyBottomUp) {
   sws_scale(c.scale, source, stride, 0, height_, c.frame->data,
             c.frame->linesize);
   c.frame->pts = frames_++;
-  return send(false);
+  if (send(false))
+    return true;
+  if (!writeError())
+    error_ = "cannot encode frame " + std::to_string(frames_);
+  return false;
 }
 
 bool Film::finish() {
@@ -162,9 +174,51 @@ bool Film::finish() {
   const int ended = av_write_trailer(c.format);
   avio_flush(c.io);
   if (ended < 0 || c.io->error < 0) {
-    errno = AVUNERROR(c.io->error < 0 ? c.io->error : ended);
-    failedWrite_ = true;
+    if (!c.writeError && c.io->error < 0)
+      c.writeError = AVUNERROR(c.io->error);
     return false;
   }
   return true;
+}
+
+FilmWriter::FilmWriter(Output &output, const Offscreen &canvas, int width,
+                       int height, long frameEvery)
+    : output_(output), canvas_(canvas), every_(frameEvery) {
+  file_ = output.open(error_);
+  if (!file_)
+    return;
+  film_.emplace(file_, width, height);
+  if (film_->ok())
+    rows_.resize(std::size_t(width) * height);
+}
+
+FilmWriter::~FilmWriter() {
+  if (file_)
+    finish();
+}
+
+bool FilmWriter::failed() const {
+  return !file_ || !film_->ok() || film_->writeError();
+}
+
+void FilmWriter::afterTick(long done) {
+  if (failed() || done % every_ != 0)
+    return;
+  canvas_.readGreyBottomUp(rows_.data());
+  film_->addFrame(rows_.data());
+}
+
+std::string FilmWriter::finish() {
+  if (!file_)
+    return error_;
+  const bool whole = !failed() && film_->finish();
+  const int writeError = film_->writeError();
+  // FFmpeg's own failure is named; a failed write is the output's, with why.
+  const std::string ownError = film_->ok() ? "" : film_->error();
+  film_.reset();
+  const std::string closed = output_.close(file_, whole        ? 0
+                                                  : writeError ? writeError
+                                                               : EIO);
+  file_ = nullptr;
+  return ownError.empty() || writeError ? closed : ownError;
 }

@@ -6,7 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
+
+class Offscreen;
+class Output;
 
 constexpr int filmFramesPerSecond = 30;
 
@@ -21,24 +26,53 @@ public:
 
   bool ok() const { return error_.empty(); }
   const std::string &error() const { return error_; }
-  // The failure was a write, with errno saying why (a full disk, say),
-  // rather than something of FFmpeg's.
-  bool failedWrite() const { return failedWrite_; }
+  // The errno of a write that failed (a full disk, say), or 0: a failure
+  // that was not FFmpeg's own.
+  int writeError() const;
 
-  // One frame from grey rows, bottom row first (as GL reads them).
+  // One frame from grey rows, bottom row first (as GL reads them); false,
+  // with error() or writeError() set, on failure.
   bool addFrame(const std::uint8_t *greyBottomUp);
   // Flushes the encoder and ends the file; false on failure.
   bool finish();
   long frames() const { return frames_; }
 
+  struct Codec; // FFmpeg's side, known only to film.cpp
+
 private:
   bool send(bool last);
 
-  struct Codec;
   std::unique_ptr<Codec> codec_;
   std::string error_;
   int width_;
   int height_;
   long frames_ = 0;
-  bool failedWrite_ = false;
+};
+
+// The film of one render: a frame of the canvas every few ticks, into its
+// output. A failure stops the film, and finish() reports it.
+class FilmWriter {
+public:
+  // Opens `output` and starts a width x height film there.
+  FilmWriter(Output &output, const Offscreen &canvas, int width, int height,
+             long frameEvery);
+  ~FilmWriter();
+  FilmWriter(const FilmWriter &) = delete;
+  FilmWriter &operator=(const FilmWriter &) = delete;
+
+  // The film could not start or has failed since.
+  bool failed() const;
+  // Told each tick done; adds a frame on every frameEvery-th.
+  void afterTick(long done);
+  // Ends the film and puts it in its place; returns an error, or empty.
+  std::string finish();
+
+private:
+  Output &output_;
+  const Offscreen &canvas_;
+  long every_;
+  std::FILE *file_ = nullptr;
+  std::optional<Film> film_;
+  std::vector<std::uint8_t> rows_;
+  std::string error_; // why the output could not be opened
 };

@@ -26,15 +26,6 @@ int fail(int status, const std::string &message) {
   return status;
 }
 
-int printed(const char *text) {
-  std::fputs(text, stdout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout))
-    return fail(environmentFailure, std::string("cannot write to standard "
-                                                "output: ") +
-                                        std::strerror(errno));
-  return 0;
-}
-
 // A bar on a terminal, for renders that take longer than a second.
 class Progress {
 public:
@@ -96,71 +87,15 @@ PngFacts factsOf(const StillOptions &options) {
   return facts;
 }
 
-// The film, written as the render goes: a frame every few ticks. A failed
-// write is reported as the output's, with its reason, once the render ends.
-class FilmWriter {
-public:
-  FilmWriter(Output &output, const Offscreen &offscreen,
-             const StillOptions &options)
-      : output_(output), offscreen_(offscreen), every_(options.frameEvery) {
-    file_ = output.open(error_);
-    if (!file_)
-      return;
-    film_.emplace(file_, options.width, options.height);
-    if (film_->failedWrite())
-      why_ = errno;
-    else if (!film_->ok())
-      error_ = film_->error();
-    else
-      rows_.resize(std::size_t(options.width) * options.height);
-  }
-  // The film has failed already: it cannot start, or cannot be written.
-  bool failed() const { return !error_.empty() || why_ != 0; }
-
-  void afterTick(long done) {
-    if (why_ || !error_.empty() || done % every_ != 0)
-      return;
-    offscreen_.readGreyBottomUp(rows_.data());
-    if (!film_->addFrame(rows_.data())) {
-      if (film_->failedWrite())
-        why_ = errno;
-      else
-        error_ = "cannot encode frame " + std::to_string(film_->frames());
-    }
-  }
-
-  // Ends the film; returns an error, or empty.
-  std::string finish() {
-    if (!file_)
-      return error_;
-    bool done = error_.empty() && !why_ && film_->finish();
-    if (!done && !why_ && film_->failedWrite())
-      why_ = errno;
-    film_.reset();
-    const std::string closed = output_.close(file_, done, why_ ? why_ : EIO);
-    file_ = nullptr;
-    return error_.empty() ? closed : error_;
-  }
-
-private:
-  Output &output_;
-  const Offscreen &offscreen_;
-  long every_;
-  std::FILE *file_ = nullptr;
-  std::optional<Film> film_;
-  std::vector<std::uint8_t> rows_;
-  std::string error_;
-  int why_ = 0; // errno of a failed write
-};
-
 int run(const StillOptions &options) {
-  Output picture, film;
+  Output pictureOutput, filmOutput;
   if (!options.output.empty())
-    if (const std::string error = picture.prepare(options.output, "a PNG");
+    if (const std::string error =
+            pictureOutput.prepare(options.output, "a PNG");
         !error.empty())
       return fail(badUsage, error);
   if (!options.film.empty())
-    if (const std::string error = film.prepare(options.film, "a film");
+    if (const std::string error = filmOutput.prepare(options.film, "a film");
         !error.empty())
       return fail(badUsage, error);
 
@@ -185,26 +120,30 @@ int run(const StillOptions &options) {
   if (!offscreen.makeCanvas(options.width, options.height))
     return fail(environmentFailure, "cannot make a " + size + " canvas");
 
-  std::optional<FilmWriter> writer;
+  std::optional<FilmWriter> film;
   if (!options.film.empty()) {
-    writer.emplace(film, offscreen, options);
-    if (writer->failed())
-      return fail(environmentFailure, writer->finish());
+    film.emplace(filmOutput, offscreen, options.width, options.height,
+                 options.frameEvery);
+    if (film->failed())
+      return fail(environmentFailure, film->finish());
   }
-  startRandom(options.seed);
   {
     Progress progress(options.ticks);
-    renderTicks(
-        options.width, options.height, options.ticks, 0,
-        [&](long done) {
-          if (writer)
-            writer->afterTick(done);
-          progress(done);
-        },
-        options.lineWidth());
+    Render render;
+    render.width = options.width;
+    render.height = options.height;
+    render.ticks = options.ticks;
+    render.seed = options.seed;
+    render.lineWidth = options.lineWidth();
+    render.progress = [&](long done) {
+      if (film)
+        film->afterTick(done);
+      progress(done);
+    };
+    renderTicks(render);
   }
-  if (writer)
-    if (const std::string error = writer->finish(); !error.empty())
+  if (film)
+    if (const std::string error = film->finish(); !error.empty())
       return fail(environmentFailure, error);
   if (options.output.empty())
     return 0;
@@ -217,7 +156,7 @@ int run(const StillOptions &options) {
                 "out of memory reading back the " + size + " picture");
   }
   const PngFacts facts = factsOf(options);
-  if (const std::string error = picture.write([&](std::FILE *file) {
+  if (const std::string error = pictureOutput.write([&](std::FILE *file) {
         return encodePng(file, options.width, options.height, grey, facts);
       });
       !error.empty())
@@ -229,14 +168,11 @@ int run(const StillOptions &options) {
 int main(int argc, char **argv) {
   guardTemporaryFiles();
   StillOptions options;
-  if (const std::string error = parseOptions(
-          std::vector<std::string>(argv + 1, argv + argc), options);
-      !error.empty())
+  OptionTable table = stillOptionTable(options);
+  if (const std::optional<int> status = handleCommandLine(table, argc, argv))
+    return *status;
+  if (const std::string error = checkStillOptions(options); !error.empty())
     return fail(badUsage, error + " (see --help)");
-  if (options.help)
-    return printed(stillUsage);
-  if (options.version)
-    return printed("orbelane-still " ORBELANE_VERSION "\n");
   try {
     return run(options);
   } catch (const std::bad_alloc &) {

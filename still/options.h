@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/option_table.h"
+
 struct StillOptions {
   long ticks = 2000; // about a minute of the animation
   int width = 1024;
@@ -16,17 +18,20 @@ struct StillOptions {
   int dpi = 0;                         // recorded for print; 0 for none
   std::string film;                    // the film to write, if any
   long frameEvery = 10;                // ticks a film frame
-  bool help = false;
-  bool version = false;
+  bool outputGiven = false;            // --output named, beside a film
 
   // The width of a line in pixels: 1, or as much more as the picture is
   // larger than the canvas whose look it draws.
   float lineWidth() const;
 };
 
-// Fills `options` from the arguments after the program's name; returns an
-// error message, or empty.
-std::string parseOptions(const std::vector<std::string> &args,
-                         StillOptions &options);
+// The still tool's options, each filling its field of `options`.
+OptionTable stillOptionTable(StillOptions &options);
 
-extern const char *const stillUsage;
+// What no single option can see: the options together. Returns an error
+// message, or empty.
+std::string checkStillOptions(StillOptions &options);
+
+// Both, as main does them; returns an error message, or empty.
+std::string parseStillOptions(const std::vector<std::string> &args,
+                              StillOptions &options);

@@ -142,8 +142,9 @@ int namedDescriptor(const std::string &path) {
   return -1;
 }
 
-// Why a file named `path` cannot be made or replaced, or empty.
-std::string checkReplaceable(const std::string &path, bool exists,
+// Why a file named `path` cannot be made or replaced, or empty. Tries: a
+// probe file is made in the folder and removed again.
+std::string probeReplaceable(const std::string &path, bool exists,
                              const struct stat &target) {
   const std::string dir = directoryOf(path);
   const long nameMax = pathconf(dir.c_str(), _PC_NAME_MAX);
@@ -224,7 +225,7 @@ std::string Output::prepare(const std::string &path, const std::string &kind) {
       return "will not write " + kind + " to the terminal " + shown(path);
     return {};
   }
-  return checkReplaceable(path, exists, here);
+  return probeReplaceable(path, exists, here);
 }
 
 std::FILE *Output::open(std::string &error) {
@@ -262,29 +263,27 @@ std::FILE *Output::open(std::string &error) {
   return file;
 }
 
-std::string Output::close(std::FILE *file, bool written, int why) {
-  if (std::fclose(file) != 0 && written) {
-    written = false;
+std::string Output::close(std::FILE *file, int why) {
+  if (std::fclose(file) != 0 && why == 0)
     why = errno;
-  }
-  if (written && replacing_) {
+  if (why == 0 && replacing_) {
     Held held;
-    written = std::rename(temporary[slot_], path_.c_str()) == 0;
-    why = errno;
-    if (written)
+    if (std::rename(temporary[slot_], path_.c_str()) != 0)
+      why = errno;
+    else
       haveTemporary[slot_] = 0;
   }
+  const bool written = why == 0;
   if (replacing_ && !written)
     removeTemporary(slot_);
   replacing_ = false;
   return written ? std::string() : because("cannot write " + shown(path_), why);
 }
 
-std::string Output::write(const std::function<bool(std::FILE *)> &encode) {
+std::string Output::write(const std::function<int(std::FILE *)> &encode) {
   std::string error;
   std::FILE *file = open(error);
   if (!file)
     return error;
-  const bool written = encode(file);
-  return close(file, written, errno);
+  return close(file, encode(file));
 }

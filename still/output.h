@@ -21,20 +21,23 @@ void takeSignals();
 
 class Output {
 public:
-  // Why `path` cannot take `kind` ("a PNG", "a film"), or empty; no file is
-  // created.
+  // Why `path` cannot take `kind` ("a PNG", "a film"), or empty. A stream
+  // it names is opened now (a FIFO waits here for its reader, a socket is
+  // connected); a file to be replaced is left alone, and only a probe file
+  // is made and removed beside it.
   std::string prepare(const std::string &path, const std::string &kind);
 
   // Where the bytes go: the stream, or a temporary file beside the path;
   // null, with `error` set, on failure.
   std::FILE *open(std::string &error);
-  // Closes what open() gave; a file `written` whole is put in its place,
-  // one that was not is removed (`why` is its errno). Returns an error, or
-  // empty. On failure a replaced file is left as it was.
-  std::string close(std::FILE *file, bool written, int why);
+  // Closes what open() gave: written whole (`why` 0) it is put in its
+  // place; one that was not is removed, `why` (an errno) saying why.
+  // Returns an error, or empty. On failure a replaced file is left as it
+  // was.
+  std::string close(std::FILE *file, int why);
 
-  // open(), `encode` (false on a failed write, with errno), close().
-  std::string write(const std::function<bool(std::FILE *)> &encode);
+  // open(), `encode` (0, or the errno of its failed write), close().
+  std::string write(const std::function<int(std::FILE *)> &encode);
 
 private:
   std::string path_;

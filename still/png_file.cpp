@@ -5,6 +5,21 @@
 #include <cerrno>
 
 namespace {
+// Where libpng's bytes go, and why the first write that failed did.
+struct Sink {
+  std::FILE *file;
+  int writeError = 0;
+};
+
+void writeData(png_structp png, png_bytep data, png_size_t size) {
+  auto *sink = static_cast<Sink *>(png_get_io_ptr(png));
+  if (std::fwrite(data, 1, size, sink->file) != size) {
+    sink->writeError = errno ? errno : EIO;
+    png_error(png, "write failed");
+  }
+}
+void flushData(png_structp) {}
+
 // The tool reports a failed write itself, in one line.
 [[noreturn]] void onPngError(png_structp png, png_const_charp) {
   png_longjmp(png, 1);
@@ -12,23 +27,21 @@ namespace {
 void onPngWarning(png_structp, png_const_charp) {}
 } // namespace
 
-bool encodePng(std::FILE *file, int width, int height,
-               const std::vector<std::uint8_t> &grey, const PngFacts &facts) {
+int encodePng(std::FILE *file, int width, int height,
+              const std::vector<std::uint8_t> &grey, const PngFacts &facts) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr,
                                             onPngError, onPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, &info);
-    errno = ENOMEM;
-    return false;
+    return ENOMEM;
   }
+  Sink sink{file};
   if (setjmp(png_jmpbuf(png))) {
-    const int why = errno;
     png_destroy_write_struct(&png, &info);
-    errno = why;
-    return false;
+    return sink.writeError ? sink.writeError : ENOMEM;
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, &sink, writeData, flushData);
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_GRAY,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -49,5 +62,5 @@ bool encodePng(std::FILE *file, int width, int height,
     png_write_row(png, &grey[std::size_t(y) * width]);
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
-  return true;
+  return 0;
 }

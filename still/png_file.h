@@ -15,7 +15,7 @@ struct PngFacts {
   int dpi = 0;
 };
 
-// Writes grey rows (top first) to `file` as a PNG. False on a failed write,
-// with errno saying why; libpng itself prints nothing.
-bool encodePng(std::FILE *file, int width, int height,
-               const std::vector<std::uint8_t> &grey, const PngFacts &facts);
+// Writes grey rows (top first) to `file` as a PNG. Returns 0, or the errno
+// of the write that failed; libpng itself prints nothing.
+int encodePng(std::FILE *file, int width, int height,
+              const std::vector<std::uint8_t> &grey, const PngFacts &facts);

@@ -6,20 +6,20 @@
 #include "picture/canvas.h"
 #include "picture/tick.h"
 
-void renderTicks(int width, int height, long ticks, int extraDisplays,
-                 const std::function<void(long)> &progress, float lineWidth) {
+void renderTicks(const Render &render) {
   setUpCanvas();
-  if (lineWidth != 1.0f)
-    glLineWidth(lineWidth);
+  if (render.lineWidth != 1.0f)
+    glLineWidth(render.lineWidth);
+  startRandom(render.seed);
   makeCircles();
-  projectField(width, height);
-  glClear(GL_COLOR_BUFFER_BIT);
-  for (int i = 0; i <= extraDisplays; ++i)
+  projectField(render.width, render.height);
+  startCanvas();
+  for (int i = 0; i <= render.repaintsBeforeFirstTick; ++i)
     moveCircles();
-  for (long tick = 0; tick < ticks; ++tick) {
+  for (long tick = 0; tick < render.ticks; ++tick) {
     playTick();
-    if (progress)
-      progress(tick + 1);
+    if (render.progress)
+      render.progress(tick + 1);
   }
   glFinish();
 }

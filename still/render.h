@@ -2,14 +2,25 @@
 // ticks, each the chord pass followed by one move of every circle.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
-// Draws into the current GL target of width x height pixels, with the
-// window's GL state and projection. `extraDisplays` moves the circles that
-// many more times before the first tick, as repaints of a window would.
-// `progress` is told the number of ticks done. Lines are `lineWidth` pixels
-// wide (1, GL's own, unless a larger canvas draws a smaller one's look).
-// Makes the circles, so it runs once a process, as the program itself does.
-void renderTicks(int width, int height, long ticks, int extraDisplays = 0,
-                 const std::function<void(long)> &progress = {},
-                 float lineWidth = 1.0f);
+struct Render {
+  int width = 1024; // the GL target's size in pixels
+  int height = 768;
+  long ticks = 0;
+  std::uint32_t seed = 1; // where the random source starts
+  // Lines this many pixels wide: 1, GL's own, unless a larger canvas draws
+  // a smaller one's look.
+  float lineWidth = 1.0f;
+  // Moves of the circles before the first tick beyond the first display's,
+  // as a window's repaints would make.
+  int repaintsBeforeFirstTick = 0;
+  // Told the number of ticks done after each.
+  std::function<void(long)> progress;
+};
+
+// Draws into the current GL target with the window's GL state and
+// projection. Makes the circles, so it runs once a process, as the program
+// itself does.
+void renderTicks(const Render &render);

@@ -1,9 +1,13 @@
+# shellcheck shell=bash
+# The variables set here are read by the scripts that source this file.
+# shellcheck disable=SC2034
 # What the scripts share. Sourced by them; defines:
 #   as_root COMMAND...       runs COMMAND as root (through sudo if need be)
 #   need_packages PACKAGE... installs the Debian packages not installed yet
 #   need_bare_packages PACKAGE...  the same, without recommended packages
 #   start_xvfb WIDTHxHEIGHT  starts a private Xvfb on a free display; sets
 #                            XVFB_PID and XVFB_DISPLAY (such as :3)
+#   cpu_ticks PID            the clock ticks PID has run for, user and system
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -21,9 +25,11 @@ install_missing() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing: ${missing[*]}" >&2
-  as_root apt-get update -qq
+  # Another install on this machine may hold dpkg's lock for a while.
+  as_root apt-get -o DPkg::Lock::Timeout=900 update -qq
   # shellcheck disable=SC2086
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $flags \
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get \
+    -o DPkg::Lock::Timeout=900 install -y -qq $flags \
     "${missing[@]}" >/dev/null
 }
 
@@ -40,10 +46,13 @@ start_xvfb() {
   XVFB_DISPLAY=:$number
 }
 
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+
 BUILD_PACKAGES=(cmake make g++ pkg-config freeglut3-dev libglu1-mesa-dev
   libgl-dev libegl-dev libpng-dev libx11-dev libgl1-mesa-dri libegl-mesa0
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev)
-TEST_PACKAGES=(libgtest-dev libxtst-dev libxfixes-dev xvfb openbox apitrace)
+TEST_PACKAGES=(libgtest-dev libxtst-dev libxfixes-dev xvfb openbox apitrace
+  shellcheck)
 # XScreenSaver's daemon alone, for the saver's tests: its recommended
 # packages are not needed, and no collection of display programs is.
 SCREENSAVER_PACKAGES=(xscreensaver)

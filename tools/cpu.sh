@@ -5,8 +5,10 @@
 #   tools/cpu.sh [SECONDS]
 set -euo pipefail
 seconds=${1:-60}
-[[ "$seconds" =~ ^[0-9]+$ ]] && [ "$seconds" -ge 5 ] ||
-  { echo "cpu: SECONDS must be a whole number of at least 5" >&2; exit 2; }
+if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 5 ]; then
+  echo "cpu: SECONDS must be a whole number of at least 5" >&2
+  exit 2
+fi
 cd "$(dirname "$0")/.."
 . tools/common.sh
 need_packages "${BUILD_PACKAGES[@]}" xvfb
@@ -22,8 +24,6 @@ cleanup() {
 trap cleanup EXIT
 start_xvfb 1920x1080 || exit 1
 hz=$(getconf CLK_TCK)
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-
 measure() {
   local name=$1
   shift

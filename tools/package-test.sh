@@ -128,19 +128,27 @@ if command -v xscreensaver >/dev/null && [ "$(id -u)" -eq 0 ]; then
     HOME="$scratch")
   "${as_nobody[@]}" xscreensaver -no-splash >/dev/null 2>&1 &
   daemon=$!
+  answered=""
   for _ in $(seq 100); do
-    "${as_nobody[@]}" xscreensaver-command -version >/dev/null 2>&1 && break
+    if "${as_nobody[@]}" xscreensaver-command -version >/dev/null 2>&1; then
+      answered=yes
+      break
+    fi
     sleep 0.2
   done
-  "${as_nobody[@]}" xscreensaver-command -activate >/dev/null
+  [ -n "$answered" ] || fail "XScreenSaver did not answer within 20 s"
+  "${as_nobody[@]}" xscreensaver-command -activate >/dev/null ||
+    fail "XScreenSaver did not take the activation"
   found=""
   for _ in $(seq 100); do
-    found=$(pgrep -x orbelane-saver || true)
+    # Only the daemon's user's: other users may run the saver too.
+    found=$(pgrep -x -u nobody orbelane-saver || true)
     [ -n "$found" ] && break
     sleep 0.1
   done
   [ -n "$found" ] || fail "XScreenSaver did not start the installed saver"
-  "${as_nobody[@]}" xscreensaver-command -deactivate >/dev/null
+  "${as_nobody[@]}" xscreensaver-command -deactivate >/dev/null ||
+    fail "XScreenSaver did not take the deactivation"
   echo "XScreenSaver ran the installed saver by its bare name"
 fi
 

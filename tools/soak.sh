@@ -6,8 +6,10 @@
 #   tools/soak.sh [MINUTES]
 set -euo pipefail
 minutes=${1:-10}
-[[ "$minutes" =~ ^[0-9]+$ ]] && [ "$minutes" -ge 2 ] ||
-  { echo "soak: MINUTES must be a whole number of at least 2" >&2; exit 2; }
+if ! [[ "$minutes" =~ ^[0-9]+$ ]] || [ "$minutes" -lt 2 ]; then
+  echo "soak: MINUTES must be a whole number of at least 2" >&2
+  exit 2
+fi
 # Growth allowed past the highest resident memory of the first minute, in
 # which the window has already been resized many times (its buffers follow
 # its size).
@@ -24,8 +26,9 @@ cmake --build build-soak -j"$(nproc)" --target orbelane tick_counter \
 scratch=$(mktemp -d)
 xvfb="" program=""
 cleanup() {
-  [ -n "$program" ] && kill "$program" 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  for pid in $program $xvfb; do
+    kill "$pid" 2>/dev/null || true
+  done
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -46,7 +49,6 @@ window=$(timeout 10 xdotool search --sync --name '^Orbelane$' | head -1) ||
 xdotool windowfocus --sync "$window"
 
 rss() { awk '/^VmRSS/ {print $2}' "/proc/$program/status"; }
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$program/stat"; }
 keys=(a space Return F1 F5 F12 Left Home Tab w 1 shift+x ctrl+c)
 start=$(date +%s)
 end=$((start + minutes * 60))
@@ -73,7 +75,7 @@ while [ "$(date +%s)" -lt "$end" ]; do
   sleep 0.2
 done
 final=$(rss)
-cpu=$(cpu_ticks)
+cpu=$(cpu_ticks "$program")
 elapsed=$(($(date +%s) - start))
 
 xdotool windowfocus --sync "$window" key q

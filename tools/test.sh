@@ -12,8 +12,9 @@ need_bare_packages "${SCREENSAVER_PACKAGES[@]}" ||
   echo "XScreenSaver could not be installed: its test will be skipped" >&2
 jobs=$(nproc)
 
-find field picture app saver still cli tests bench -name '*.cpp' -o -name '*.h' |
-  xargs clang-format --dry-run --Werror
+find field picture app saver still cli tests bench \( -name '*.cpp' -o -name '*.h' \) \
+  -print0 | xargs -0 clang-format --dry-run --Werror
+shellcheck -x tools/*.sh .ci/run
 
 cmake -S . -B build-test -DORBELANE_WERROR=ON >/dev/null
 cmake --build build-test -j"$jobs"

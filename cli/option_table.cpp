@@ -1,0 +1,112 @@
+#include "cli/option_table.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "cli/arguments.h"
+
+namespace {
+constexpr std::size_t helpColumn = 25; // where the help text starts
+} // namespace
+
+OptionTable::OptionTable(Program program, std::vector<Option> options)
+    : program_(std::move(program)), options_(std::move(options)) {
+  // The table's own two have no handler: they set its flags, so a table
+  // can be moved without a handler pointing into the old one.
+  options_.push_back({"--help", "", "show this help and exit", {}});
+  options_.push_back({"--version", "", "show the version and exit", {}});
+}
+
+const Option *OptionTable::find(const std::string &name) const {
+  for (const Option &option : options_) {
+    if (name == option.name)
+      return &option;
+  }
+  return nullptr;
+}
+
+std::string OptionTable::parse(const std::vector<std::string> &args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    Argument argument = splitArgument(args[i]);
+    if (!args[i].starts_with("--") && args[i].starts_with("-")) {
+      // "-root", "-window-id=N": read as their two-dash spelling.
+      const Argument twoDash = splitArgument("-" + args[i]);
+      if (const Option *option = find(twoDash.name); option && option->oneDash)
+        argument = twoDash;
+    }
+    const Option *option = find(argument.name);
+    if (!option)
+      return "unknown option '" + shown(args[i]) + "'";
+    std::string value = argument.value;
+    if (option->valueName.empty()) {
+      if (argument.hasValue)
+        return option->name + " takes no value";
+    } else if (!argument.hasValue) {
+      if (i + 1 == args.size())
+        return option->name + " needs a value";
+      value = args[++i];
+    }
+    if (!option->take)
+      (option->name == "--help" ? help_ : version_) = true;
+    else if (std::string error = option->take(value); !error.empty())
+      return error;
+  }
+  return {};
+}
+
+std::string OptionTable::usage() const {
+  std::string text =
+      "Usage: " + program_.name + " [OPTION]...\n" + program_.summary + "\n";
+  for (const Option &option : options_) {
+    std::string left = "  " + option.name;
+    if (!option.valueName.empty())
+      left += " " + option.valueName;
+    // A name too long for its column has its help start on the next line.
+    left += left.size() + 1 < helpColumn
+                ? std::string(helpColumn - left.size(), ' ')
+                : "\n" + std::string(helpColumn, ' ');
+    std::string help = option.help;
+    for (std::size_t at = help.find('\n'); at != std::string::npos;
+         at = help.find('\n', at + 1 + helpColumn))
+      help.insert(at + 1, std::string(helpColumn, ' '));
+    text += left + help + "\n";
+  }
+  return text + "\n" + program_.statuses;
+}
+
+std::optional<int> handleCommandLine(OptionTable &table, int argc,
+                                     char **argv) {
+  const std::string name = table.program().name;
+  if (const std::string error =
+          table.parse(std::vector<std::string>(argv + 1, argv + argc));
+      !error.empty()) {
+    std::fprintf(stderr, "%s: %s (see --help)\n", name.c_str(), error.c_str());
+    return 2;
+  }
+  if (!table.helpAsked() && !table.versionAsked())
+    return std::nullopt;
+  const std::string text = table.helpAsked()
+                               ? table.usage()
+                               : name + " " + table.program().version + "\n";
+  std::fputs(text.c_str(), stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::perror((name + ": cannot write to standard output").c_str());
+    return 1;
+  }
+  return 0;
+}
+
+std::string badSeed(const std::string &value) {
+  return "--seed takes a whole number from 1 to " + std::to_string(maxSeed) +
+         ", not '" + shown(value) + "'";
+}
+
+Option seedOption(std::uint32_t &seed, const std::string &help) {
+  return {"--seed", "N", help, [&seed](const std::string &value) {
+            long whole = 0;
+            if (!parseWhole(value, maxSeed, whole))
+              return badSeed(value);
+            seed = std::uint32_t(whole);
+            return std::string();
+          }};
+}
