@@ -92,7 +92,17 @@ frame.onload = () => {
       setTimeout(() => {
         result.resting = win.orbelane.resting;
         result.ticksLater = win.orbelane.ticks;
-        post();
+        if (!resize) {
+          post();
+          return;
+        }
+        // A picture at rest stays as it is through a change of size.
+        win.addEventListener('resize', () => {
+          snapshot('resized at rest');
+          post();
+        }, { once: true });
+        frame.style.width = '700px';
+        frame.style.height = '500px';
       }, 300);
     }
   });
@@ -562,6 +572,10 @@ class PageTest(unittest.TestCase):
         self.assertNotEqual(greys, fresh)
         self.assertTrue(report['resting'])
         self.assertEqual(report['ticksLater'], 400, 'no tick after the last')
+        at_rest = [s for s in report['snapshots']
+                   if s['label'] == 'resized at rest']
+        self.assertEqual(len(at_rest), 1)
+        self.assertEqual(at_rest[0]['png'], shot['png'], 'not wiped at rest')
 
     def test_high_density_keeps_a_canvas_pixel_per_css_pixel(self):
         report = self.report('density-2')

@@ -95,15 +95,11 @@
   }
   fillWindow();
   // A change of size wipes the canvas; the circles go on from where they are.
-  // A picture at rest is only scaled: nothing would grow on a wiped canvas.
+  // A picture at rest stays as it is: nothing would grow on a wiped canvas.
   window.addEventListener('resize', () => {
-    if (state.resting) {
-      canvas.style.width = window.innerWidth + 'px';
-      canvas.style.height = window.innerHeight + 'px';
-    } else if (canvas.width !== window.innerWidth ||
-               canvas.height !== window.innerHeight) {
+    if (!state.resting && (canvas.width !== window.innerWidth ||
+                           canvas.height !== window.innerHeight))
       fillWindow();
-    }
   });
 
   let lost = false;
