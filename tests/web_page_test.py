@@ -52,6 +52,22 @@ function post() {
   posted = true;
   fetch(q.get('report'), { method: 'POST', body: JSON.stringify(result) });
 }
+// Presses s in the page and catches the download it starts: its file name
+// and the PNG it holds.
+function saveWithKey(win) {
+  win.HTMLAnchorElement.prototype.click = function () {
+    const name = this.download;
+    win.fetch(this.href).then((r) => r.blob()).then((blob) => {
+      const reader = new FileReader();
+      reader.onload = () => {
+        result.saved = { name, png: reader.result };
+        post();
+      };
+      reader.readAsDataURL(blob);
+    });
+  };
+  win.dispatchEvent(new win.KeyboardEvent('keydown', { key: 's' }));
+}
 const frame = document.createElement('iframe');
 frame.style.cssText = 'border:0;display:block;width:' + q.get('w') +
     'px;height:' + q.get('h') + 'px';
@@ -62,6 +78,11 @@ frame.onload = () => {
   result.text = win.orbelane ? '' : doc.body.textContent.trim();
   result.elements = doc.body.querySelectorAll('*').length;
   result.title = doc.title;
+  // What the page shows besides its scripts, now and after the last tick.
+  const shown = () => [...doc.body.children]
+      .filter((e) => e.tagName !== 'SCRIPT' && e.tagName !== 'NOSCRIPT')
+      .map((e) => e.id || e.tagName);
+  result.shownAtStart = shown();
   win.addEventListener('error', (e) => result.errors.push(String(e.message)));
   const canvas = doc.getElementById('canvas');
   if (!win.orbelane || !canvas) {
@@ -92,6 +113,11 @@ frame.onload = () => {
       setTimeout(() => {
         result.resting = win.orbelane.resting;
         result.ticksLater = win.orbelane.ticks;
+        result.shownAtEnd = shown();
+        if (q.get('save')) {
+          saveWithKey(win);
+          return;
+        }
         if (!resize) {
           post();
           return;
@@ -250,12 +276,14 @@ class Server:
 # --- Browsers ---------------------------------------------------------------
 
 def frame_address(base, name, page, width, height, reads, resize=None,
-                  report_base=None):
+                  report_base=None, save=False):
     query = {'page': page, 'w': width, 'h': height,
              'reads': ','.join(map(str, reads)),
              'report': (report_base or '') + '/report/' + name}
     if resize:
         query['resize'] = resize
+    if save:
+        query['save'] = '1'
     return base + '/frame.html?' + urllib.parse.urlencode(query)
 
 
@@ -385,9 +413,9 @@ class Runs:
         file_base = 'file://' + urllib.parse.quote(cls.folder)
 
         def chromium(name, query, size=(1024, 768), reads=(300,),
-                     flags=LLVMPIPE_FLAGS, resize=None):
+                     flags=LLVMPIPE_FLAGS, resize=None, save=False):
             address = frame_address(base, name, page + query, size[0],
-                                    size[1], reads, resize)
+                                    size[1], reads, resize, save=save)
             return lambda: run_chromium(cls.server, name, address, flags)
 
         def from_disk(name, query, reads):
@@ -405,7 +433,7 @@ class Runs:
             'swiftshader': chromium('swiftshader', '?ticks=2000',
                                     reads=(2000,),
                                     flags=['--enable-unsafe-swiftshader']),
-            'seed-2': chromium('seed-2', '?seed=2&ticks=300'),
+            'seed-2': chromium('seed-2', '?seed=2&ticks=300', save=True),
             'random-a': chromium('random-a', '?seed=random&ticks=300'),
             'random-b': chromium('random-b', '?seed=random&ticks=300'),
             'resize': chromium('resize', '?ticks=400', reads=(400,),
@@ -537,6 +565,19 @@ class PageTest(unittest.TestCase):
         report = self.report('seed-2')
         self.assert_equals_still(self.snapshot(report, 300), seed=2)
         self.assertEqual(report['title'], 'Orbelane, seed 2')
+
+    def test_help_shows_and_fades_leaving_only_the_canvas(self):
+        report = self.report('llvmpipe-1024')
+        self.assertEqual(report['shownAtStart'], ['canvas', 'help'])
+        self.assertEqual(report['shownAtEnd'], ['canvas'])
+
+    def test_s_saves_the_picture_named_after_seed_and_ticks(self):
+        report = self.report('seed-2')
+        saved = report.get('saved')
+        self.assertIsNotNone(saved, 'no download after s')
+        self.assertEqual(saved['name'], 'orbelane-seed-2-300-ticks.png')
+        self.assert_equals_still({'png': saved['png'], 'ticks': 300,
+                                  'width': 1024, 'height': 768}, seed=2)
 
     def test_random_seed_is_written_into_the_address(self):
         seeds = []
