@@ -13,5 +13,5 @@ endforeach()
 file(READ "${SHELL}" page)
 string(REPLACE "@ORBELANE_SCRIPTS@" "${scripts}" page "${page}")
 # Written beside it and renamed, so a failed build leaves no half page.
-file(WRITE "${OUTPUT}.part" "${page}")
-file(RENAME "${OUTPUT}.part" "${OUTPUT}")
+file(WRITE "${OUTPUT}.new" "${page}")
+file(RENAME "${OUTPUT}.new" "${OUTPUT}")
