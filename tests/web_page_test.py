@@ -8,8 +8,9 @@ announces them, and posts what it read back to the server.
 
 Chromium draws through ANGLE on Mesa's llvmpipe, and once with its default
 software renderer (SwiftShader); Firefox ESR draws on llvmpipe in a window on
-a private Xvfb. The runs go at once, Firefox's one at a time, and the tests
-then check what each run read.
+a private Xvfb. One Chromium run presses f through the DevTools protocol,
+whose key presses the page takes for a person's. The runs go at once,
+Firefox's one at a time, and the tests then check what each run read.
 
     tests/web_page_test.py --page build-web/page/orbelane.html \
         --still build-native/orbelane-still
@@ -18,6 +19,7 @@ then check what each run read.
 import argparse
 import base64
 import concurrent.futures
+import fcntl
 import http.server
 import json
 import os
@@ -301,8 +303,7 @@ def end_group(process):
             process.wait()
 
 
-def run_chromium(server, name, address, flags, window=(2000, 1200)):
-    profile = tempfile.mkdtemp(prefix='orbelane-chromium-')
+def chromium_command(profile, flags, window=(2000, 1200)):
     command = [shutil.which('chromium') or 'chromium', '--headless=new',
                f'--user-data-dir={profile}', '--no-first-run',
                '--disable-background-networking', '--disable-component-update',
@@ -314,6 +315,12 @@ def run_chromium(server, name, address, flags, window=(2000, 1200)):
                f'--window-size={window[0]},{window[1]}'] + flags
     if hasattr(os, 'geteuid') and os.geteuid() == 0:
         command.append('--no-sandbox')  # Chromium refuses root otherwise
+    return command
+
+
+def run_chromium(server, name, address, flags, window=(2000, 1200)):
+    profile = tempfile.mkdtemp(prefix='orbelane-chromium-')
+    command = chromium_command(profile, flags, window)
     log = tempfile.TemporaryFile()
     process = subprocess.Popen(command + [address], stdin=subprocess.DEVNULL,
                                stdout=log, stderr=log, start_new_session=True)
@@ -322,6 +329,116 @@ def run_chromium(server, name, address, flags, window=(2000, 1200)):
                              lambda: process.poll() is None)
     finally:
         end_group(process)
+        shutil.rmtree(profile, ignore_errors=True)
+    with log:
+        log.seek(0)
+        return report, log.read().decode(errors='replace')
+
+
+class DevTools:
+    """Chromium's DevTools protocol over the pipe of --remote-debugging-pipe:
+    JSON messages ending in a zero byte, commands on the browser's fd 3 and
+    answers and events on its fd 4."""
+
+    def __init__(self, to_browser, from_browser):
+        self.out = os.fdopen(to_browser, 'wb')
+        self.into = os.fdopen(from_browser, 'rb')
+        self.next_id = 0
+        self.pending = b''
+
+    def call(self, method, session=None, **params):
+        self.next_id += 1
+        message = {'id': self.next_id, 'method': method, 'params': params}
+        if session:
+            message['sessionId'] = session
+        self.out.write(json.dumps(message).encode() + b'\0')
+        self.out.flush()
+        while True:
+            while b'\0' not in self.pending:
+                chunk = self.into.read1(65536)
+                if not chunk:
+                    raise RuntimeError('Chromium closed its DevTools pipe')
+                self.pending += chunk
+            text, self.pending = self.pending.split(b'\0', 1)
+            answer = json.loads(text)
+            if answer.get('id') == self.next_id:
+                if 'error' in answer:
+                    raise RuntimeError(f'{method}: {answer["error"]}')
+                return answer['result']
+
+    def evaluate(self, session, expression):
+        return self.call('Runtime.evaluate', session, expression=expression,
+                         returnByValue=True)['result'].get('value')
+
+    def press(self, session, key):
+        for kind in ('keyDown', 'keyUp'):
+            self.call('Input.dispatchKeyEvent', session, type=kind, key=key,
+                      code='Key' + key.upper(), text=key if kind == 'keyDown'
+                      else '', windowsVirtualKeyCode=ord(key.upper()))
+
+
+def high_fd(fd):
+    moved = fcntl.fcntl(fd, fcntl.F_DUPFD_CLOEXEC, 10)
+    os.close(fd)
+    return moved
+
+
+def run_chromium_keys(address):
+    """Presses f twice in the page with keys the page takes for a person's,
+    and says whether it was full screen after each press."""
+    profile = tempfile.mkdtemp(prefix='orbelane-chromium-')
+    command = chromium_command(profile, LLVMPIPE_FLAGS +
+                               ['--remote-debugging-pipe'])
+    # The browser's ends above fd 9, so that putting them on 3 and 4 cannot
+    # overwrite one with the other.
+    to_read, to_browser = (high_fd(fd) for fd in os.pipe())
+    from_browser, to_write = (high_fd(fd) for fd in os.pipe())
+    log = tempfile.TemporaryFile()
+    process = subprocess.Popen(
+        ['bash', '-c', f'exec "$@" 3<&{to_read} 4>&{to_write}', 'bash'] +
+        command + [address], pass_fds=(to_read, to_write),
+        stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+        start_new_session=True)
+    os.close(to_read)
+    os.close(to_write)
+    tools = DevTools(to_browser, from_browser)
+    report = {}
+    try:
+        deadline = time.monotonic() + 60
+        session = None
+        while session is None and time.monotonic() < deadline:
+            pages = [t for t in tools.call('Target.getTargets')['targetInfos']
+                     if t['type'] == 'page']
+            if pages:
+                session = tools.call('Target.attachToTarget',
+                                     targetId=pages[0]['targetId'],
+                                     flatten=True)['sessionId']
+            else:
+                time.sleep(0.2)
+        full = 'Boolean(document.fullscreenElement)'
+        while (not tools.evaluate(session, 'Boolean(window.orbelane && '
+                                  'window.orbelane.ticks > 0)') and
+               time.monotonic() < deadline):
+            time.sleep(0.2)
+        report['fullBefore'] = tools.evaluate(session, full)
+        for press in ('fullAfterF', 'fullAfterSecondF'):
+            tools.press(session, 'f')
+            wanted = press == 'fullAfterF'
+            until = time.monotonic() + 5
+            while (tools.evaluate(session, full) != wanted and
+                   time.monotonic() < until):
+                time.sleep(0.1)
+            report[press] = tools.evaluate(session, full)
+    except (RuntimeError, OSError) as error:
+        report = None
+        log.write(f'{error}\n'.encode())
+    finally:
+        end_group(process)
+        for end in (tools.out, tools.into):
+            try:
+                end.close()
+            except OSError:
+                pass  # what was left to send has nobody to read it
         shutil.rmtree(profile, ignore_errors=True)
     with log:
         log.seek(0)
@@ -446,6 +563,8 @@ class Runs:
             'disk-random': from_disk('disk-random', '?seed=random&ticks=20',
                                      (20,)),
         }
+        runs['keys'] = lambda: run_chromium_keys(
+            base + page + '?ticks=2000')
         for name, query in BAD_ADDRESSES.items():
             runs[name] = chromium(name, query, reads=())
 
@@ -570,6 +689,11 @@ class PageTest(unittest.TestCase):
         report = self.report('llvmpipe-1024')
         self.assertEqual(report['shownAtStart'], ['canvas', 'help'])
         self.assertEqual(report['shownAtEnd'], ['canvas'])
+
+    def test_f_toggles_full_screen(self):
+        report = self.report('keys')
+        self.assertEqual(report, {'fullBefore': False, 'fullAfterF': True,
+                                  'fullAfterSecondF': False})
 
     def test_s_saves_the_picture_named_after_seed_and_ticks(self):
         report = self.report('seed-2')
