@@ -23,6 +23,26 @@ void projectField(int width, int height) {
   glLoadIdentity();
 }
 
+void projectFieldTile(int width, int height, int x, int y, int tileWidth,
+                      int tileHeight, int maxViewport) {
+  if (width <= maxViewport && height <= maxViewport) {
+    projectField(width, height);
+    glViewport(-x, -y, width, height);
+    return;
+  }
+  glViewport(0, 0, tileWidth, tileHeight);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  const double unitsX = 2.0 * fieldHalfWidth / width;
+  const double unitsY = 2.0 * fieldHalfHeight / height;
+  gluOrtho2D(-fieldHalfWidth + x * unitsX,
+             -fieldHalfWidth + (x + tileWidth) * unitsX,
+             -fieldHalfHeight + y * unitsY,
+             -fieldHalfHeight + (y + tileHeight) * unitsY);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
 void startCanvas() {
   glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -9,6 +9,14 @@ void setUpCanvas();
 // whole field is stretched over the drawable, whatever its aspect ratio.
 void projectField(int width, int height);
 
+// One tile of a width x height picture too large, or asked, to be drawn at
+// once: the part of the picture from (x, y) (bottom-left, in pixels) the
+// size of the drawable. Up to `maxViewport` pixels a side the viewport of the
+// whole picture is shifted, so the tile's pixels are exactly the whole's;
+// past it the projection covers only the tile's part of the field.
+void projectFieldTile(int width, int height, int x, int y, int tileWidth,
+                      int tileHeight, int maxViewport);
+
 // The first display's white canvas.
 void startCanvas();
 

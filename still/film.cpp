@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <cerrno>
+#include <cstring>
 
 #include "still/offscreen.h"
 #include "still/output.h"
@@ -21,7 +22,8 @@ struct Film::Codec {
   AVStream *stream = nullptr;
   AVFrame *frame = nullptr;
   AVPacket *packet = nullptr;
-  SwsContext *scale = nullptr;
+  SwsContext *scale = nullptr;  // grey to YUV, for the video codecs
+  int pixels = AV_PIX_FMT_NONE; // what the encoder takes
   bool headerWritten = false;
 
   ~Codec() {
@@ -50,25 +52,72 @@ int writePacket(void *opaque, std::uint8_t *buffer, int size) {
 }
 } // namespace
 
-Film::Film(std::FILE *file, int width, int height)
+namespace {
+// Seeking in the output, where it is a file: Matroska then writes its
+// index and duration, and an animated PNG its frame count, in place.
+std::int64_t seekPacket(void *opaque, std::int64_t offset, int whence) {
+  auto *codec = static_cast<Film::Codec *>(opaque);
+  if (whence == AVSEEK_SIZE)
+    return -1;
+  if (fseeko(codec->file, off_t(offset), whence & ~AVSEEK_FORCE) != 0)
+    return AVERROR(errno);
+  return ftello(codec->file);
+}
+
+bool seekable(std::FILE *file) {
+  return ftello(file) >= 0 && fseeko(file, 0, SEEK_CUR) == 0;
+}
+
+// The encoders' own threads, fixed: x264 and libvpx give the same bytes for
+// the same thread count, while their default follows the machine's cores.
+constexpr int encoderThreads = 4;
+
+// What one encoder is told: a quality high enough to keep thin grey lines
+// on white, at a speed well above real time.
+void setUpEncoder(AVCodecContext *encoder, const FilmFormat &format) {
+  encoder->thread_count = encoderThreads;
+  const std::string name = format.encoder;
+  if (name == "libx264") {
+    av_opt_set(encoder->priv_data, "preset", "veryfast", 0);
+    av_opt_set(encoder->priv_data, "crf", "18", 0);
+  } else if (name == "libvpx-vp9") {
+    encoder->bit_rate = 0; // constant quality alone
+    av_opt_set(encoder->priv_data, "crf", "24", 0);
+    av_opt_set(encoder->priv_data, "deadline", "good", 0);
+    av_opt_set(encoder->priv_data, "cpu-used", "4", 0);
+    av_opt_set(encoder->priv_data, "row-mt", "0", 0);
+  }
+  if (format.video) {
+    // The greys as video range BT.709 luma, chroma at its middle: what the
+    // scaler below makes of them, so players show the greys of the canvas.
+    encoder->color_range = AVCOL_RANGE_MPEG;
+    encoder->color_primaries = AVCOL_PRI_BT709;
+    encoder->color_trc = AVCOL_TRC_BT709;
+    encoder->colorspace = AVCOL_SPC_BT709;
+  }
+}
+} // namespace
+
+Film::Film(std::FILE *file, int width, int height, const FilmFormat &format)
     : codec_(std::make_unique<Codec>()), width_(width), height_(height) {
   av_log_set_level(AV_LOG_QUIET); // the tool reports failures itself
   Codec &c = *codec_;
   c.file = file;
-  const AVCodec *h264 = avcodec_find_encoder_by_name("libx264");
-  if (!h264)
-    h264 = avcodec_find_encoder(AV_CODEC_ID_H264);
-  if (!h264 ||
-      avformat_alloc_output_context2(&c.format, nullptr, "mp4", nullptr) < 0) {
-    error_ = "no H.264 encoder or MP4 muxer in this FFmpeg";
+  const AVCodec *codec = avcodec_find_encoder_by_name(format.encoder);
+  if (!codec || avformat_alloc_output_context2(&c.format, nullptr, format.muxer,
+                                               nullptr) < 0) {
+    error_ = std::string("no ") + format.encoder + " encoder or " +
+             format.muxer + " muxer in this FFmpeg";
     return;
   }
   constexpr int bufferSize = 1 << 16;
   auto *buffer = static_cast<std::uint8_t *>(av_malloc(bufferSize));
+  // MP4 stays fragmented and written straight on, file or stream alike.
+  const bool seeks = std::string(format.muxer) != "mp4" && seekable(file);
   c.io = buffer ? avio_alloc_context(buffer, bufferSize, 1, &c, nullptr,
-                                     writePacket, nullptr)
+                                     writePacket, seeks ? seekPacket : nullptr)
                 : nullptr;
-  c.encoder = avcodec_alloc_context3(h264);
+  c.encoder = avcodec_alloc_context3(codec);
   c.frame = av_frame_alloc();
   c.packet = av_packet_alloc();
   c.stream = c.format ? avformat_new_stream(c.format, nullptr) : nullptr;
@@ -78,45 +127,65 @@ Film::Film(std::FILE *file, int width, int height)
     error_ = "out of memory for the film";
     return;
   }
-  c.io->seekable = 0;
+  c.io->seekable = seeks ? AVIO_SEEKABLE_NORMAL : 0;
   c.format->pb = c.io;
   c.format->flags |= AVFMT_FLAG_BITEXACT | AVFMT_FLAG_CUSTOM_IO;
 
+  // A grey picture: the video codecs take it as YUV; GIF and PNG keep one
+  // byte a pixel, GIF with a palette of the 256 greys, so both are exact.
+  c.pixels = format.video ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_GRAY8;
   c.encoder->width = width;
   c.encoder->height = height;
-  c.encoder->pix_fmt = AV_PIX_FMT_YUV420P;
+  c.encoder->pix_fmt = AVPixelFormat(c.pixels);
   c.encoder->time_base = AVRational{1, filmFramesPerSecond};
   c.encoder->framerate = AVRational{filmFramesPerSecond, 1};
   c.encoder->gop_size = 2 * filmFramesPerSecond;
   c.encoder->flags |= AV_CODEC_FLAG_BITEXACT;
   if (c.format->oformat->flags & AVFMT_GLOBALHEADER)
     c.encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  // Thin grey lines on white: a quality high enough to keep them, at a
-  // speed well above real time.
-  av_opt_set(c.encoder->priv_data, "preset", "veryfast", 0);
-  av_opt_set(c.encoder->priv_data, "crf", "18", 0);
-  if (avcodec_open2(c.encoder, h264, nullptr) < 0 ||
+  setUpEncoder(c.encoder, format);
+  if (avcodec_open2(c.encoder, codec, nullptr) < 0 ||
       avcodec_parameters_from_context(c.stream->codecpar, c.encoder) < 0) {
-    error_ = "cannot start the H.264 encoder at " + std::to_string(width) +
-             "x" + std::to_string(height);
+    error_ = std::string("cannot start the ") + format.encoder +
+             " encoder at " + std::to_string(width) + "x" +
+             std::to_string(height);
     return;
   }
   c.stream->time_base = c.encoder->time_base;
 
-  c.frame->format = AV_PIX_FMT_YUV420P;
+  c.frame->format = c.pixels;
   c.frame->width = width;
   c.frame->height = height;
-  c.scale =
-      sws_getContext(width, height, AV_PIX_FMT_GRAY8, width, height,
-                     AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr);
-  if (av_frame_get_buffer(c.frame, 0) < 0 || !c.scale) {
+  c.frame->color_range = c.encoder->color_range;
+  c.frame->color_primaries = c.encoder->color_primaries;
+  c.frame->color_trc = c.encoder->color_trc;
+  c.frame->colorspace = c.encoder->colorspace;
+  if (format.video) {
+    // Bit-exact and accurately rounded: the same bytes whatever this
+    // processor's vector instructions.
+    c.scale = sws_getContext(
+        width, height, AV_PIX_FMT_GRAY8, width, height, AV_PIX_FMT_YUV420P,
+        SWS_POINT | SWS_BITEXACT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+    if (c.scale) {
+      const int *bt709 = sws_getCoefficients(SWS_CS_ITU709);
+      // Full-range greys in, video range out.
+      sws_setColorspaceDetails(c.scale, bt709, 1, bt709, 0, 0, 1 << 16,
+                               1 << 16);
+    }
+  }
+  if (av_frame_get_buffer(c.frame, 0) < 0 || (format.video && !c.scale)) {
     error_ = "out of memory for the film";
     return;
   }
-  // Fragments with an empty index up front: nothing to seek back to.
   AVDictionary *options = nullptr;
-  av_dict_set(&options, "movflags",
-              "frag_keyframe+empty_moov+default_base_moof", 0);
+  const std::string muxer = format.muxer;
+  if (muxer == "mp4") // fragments with an empty index up front
+    av_dict_set(&options, "movflags",
+                "frag_keyframe+empty_moov+default_base_moof", 0);
+  else if (muxer == "gif") // loops for ever
+    av_dict_set(&options, "loop", "0", 0);
+  else if (muxer == "apng")
+    av_dict_set(&options, "plays", "0", 0);
   const int written = avformat_write_header(c.format, &options);
   av_dict_free(&options);
   if (written < 0) {
@@ -157,8 +226,13 @@ bool Film::addFrame(const std::uint8_t *greyBottomUp) {
   const std::uint8_t *source[] = {greyBottomUp +
                                   std::ptrdiff_t(height_ - 1) * width_};
   const int stride[] = {-width_};
-  sws_scale(c.scale, source, stride, 0, height_, c.frame->data,
-            c.frame->linesize);
+  if (c.scale)
+    sws_scale(c.scale, source, stride, 0, height_, c.frame->data,
+              c.frame->linesize);
+  else
+    for (int y = 0; y < height_; ++y)
+      std::memcpy(c.frame->data[0] + std::ptrdiff_t(y) * c.frame->linesize[0],
+                  source[0] - std::ptrdiff_t(y) * width_, std::size_t(width_));
   c.frame->pts = frames_++;
   if (send(false))
     return true;
@@ -182,12 +256,12 @@ bool Film::finish() {
 }
 
 FilmWriter::FilmWriter(Output &output, const Offscreen &canvas, int width,
-                       int height, long frameEvery)
+                       int height, long frameEvery, const FilmFormat &format)
     : output_(output), canvas_(canvas), every_(frameEvery) {
   file_ = output.open(error_);
   if (!file_)
     return;
-  film_.emplace(file_, width, height);
+  film_.emplace(file_, width, height, format);
   if (film_->ok())
     rows_.resize(std::size_t(width) * height);
 }

@@ -1,6 +1,7 @@
-// A film of the canvas growing: H.264 in fragmented MP4 (plays in browsers
-// and ordinary players, and needs no seeking, so it streams into a pipe as
-// well as a file), through FFmpeg's libraries.
+// A film of the canvas growing, through FFmpeg's libraries, in one of the
+// formats of still/film_format.h. MP4 is H.264, fragmented: it plays in
+// browsers and ordinary players and needs no seeking, so it streams into a
+// pipe as well as a file.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "still/film_format.h"
+
 class Offscreen;
 class Output;
 
@@ -18,8 +21,8 @@ constexpr int filmFramesPerSecond = 30;
 class Film {
 public:
   // A width x height film written to `file`; on failure, error() says why.
-  // Both sides must be even.
-  Film(std::FILE *file, int width, int height);
+  // Both sides must be even for the video formats.
+  Film(std::FILE *file, int width, int height, const FilmFormat &format);
   ~Film();
   Film(const Film &) = delete;
   Film &operator=(const Film &) = delete;
@@ -55,7 +58,7 @@ class FilmWriter {
 public:
   // Opens `output` and starts a width x height film there.
   FilmWriter(Output &output, const Offscreen &canvas, int width, int height,
-             long frameEvery);
+             long frameEvery, const FilmFormat &format);
   ~FilmWriter();
   FilmWriter(const FilmWriter &) = delete;
   FilmWriter &operator=(const FilmWriter &) = delete;

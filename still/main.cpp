@@ -16,6 +16,8 @@
 #include "still/output.h"
 #include "still/png_file.h"
 #include "still/render.h"
+#include "still/tiles.h"
+#include "still/vector_output.h"
 
 namespace {
 constexpr int environmentFailure = 1; // no EGL, out of memory, a failed write
@@ -64,40 +66,80 @@ std::string sizeText(int width, int height) {
   return std::to_string(width) + "x" + std::to_string(height);
 }
 
+// The command that makes the picture again: every option that shapes it.
+std::string commandOf(const StillOptions &options) {
+  std::string command = "orbelane-still --seed " +
+                        std::to_string(options.seed) + " --ticks " +
+                        std::to_string(options.ticks) + " --size " +
+                        sizeText(options.width, options.height);
+  if (options.lookWidth)
+    command += " --look " + sizeText(options.lookWidth, options.lookHeight);
+  if (options.dpi)
+    command += " --dpi " + std::to_string(options.dpi);
+  if (options.plot)
+    command += " --plot --plot-every " + std::to_string(options.plotEvery);
+  if (options.mergePairs)
+    command += " --merge-pairs";
+  return command;
+}
+
 // How the picture was made, for the PNG's text chunks: enough to make it
 // again.
 PngFacts factsOf(const StillOptions &options) {
   const std::string size = sizeText(options.width, options.height);
-  std::string command = "orbelane-still --seed " +
-                        std::to_string(options.seed) + " --ticks " +
-                        std::to_string(options.ticks) + " --size " + size;
   PngFacts facts;
   facts.text = {{"Title", "Orbelane"},
                 {"Software", "orbelane-still " ORBELANE_VERSION},
                 {"Seed", std::to_string(options.seed)},
                 {"Ticks", std::to_string(options.ticks)},
                 {"Size", size}};
-  if (options.lookWidth) {
-    const std::string look = sizeText(options.lookWidth, options.lookHeight);
-    facts.text.emplace_back("Look", look);
-    command += " --look " + look;
-  }
-  facts.text.emplace_back("Comment", "Made by " + command);
+  if (options.lookWidth)
+    facts.text.emplace_back("Look",
+                            sizeText(options.lookWidth, options.lookHeight));
+  facts.text.emplace_back("Comment", "Made by " + commandOf(options));
   facts.dpi = options.dpi;
   return facts;
 }
 
+std::string svgDescription(const StillOptions &options) {
+  return "Made by " + commandOf(options) +
+         " (orbelane-still " ORBELANE_VERSION ")";
+}
+
 int run(const StillOptions &options) {
   Output pictureOutput, filmOutput;
+  const std::string kind = options.vector() ? "an SVG" : "a PNG";
   if (!options.output.empty())
-    if (const std::string error =
-            pictureOutput.prepare(options.output, "a PNG");
+    if (const std::string error = pictureOutput.prepare(options.output, kind);
         !error.empty())
       return fail(badUsage, error);
   if (!options.film.empty())
     if (const std::string error = filmOutput.prepare(options.film, "a film");
         !error.empty())
       return fail(badUsage, error);
+
+  Render render;
+  render.width = options.width;
+  render.height = options.height;
+  render.ticks = options.ticks;
+  render.seed = options.seed;
+  render.lineWidth = options.lineWidth();
+
+  // Vector lines need no GL: the field alone, unless a film is made too.
+  std::optional<VectorWriter> vector;
+  if (options.vector() && options.film.empty()) {
+    takeSignals();
+    vector.emplace(pictureOutput, options, svgDescription(options));
+    if (vector->failed())
+      return fail(environmentFailure, vector->finish());
+    Progress progress(options.ticks);
+    render.beforeTick = [&](long tick) { vector->beforeTick(tick); };
+    render.progress = [&](long done) { progress(done); };
+    replayTicks(render);
+    if (const std::string error = vector->finish(); !error.empty())
+      return fail(environmentFailure, error);
+    return 0;
+  }
 
   const std::string size = sizeText(options.width, options.height);
   Offscreen offscreen;
@@ -106,9 +148,11 @@ int run(const StillOptions &options) {
   takeSignals();
   if (!offscreen.ok())
     return fail(environmentFailure, offscreen.error());
-  if (options.width > offscreen.maxSize() ||
-      options.height > offscreen.maxSize())
-    return fail(badUsage, size + " is larger than this GL allows (" +
+  const bool whole = options.width <= offscreen.maxSize() &&
+                     options.height <= offscreen.maxSize();
+  if (!whole && !options.film.empty())
+    return fail(badUsage, "a film is drawn whole, and " + size +
+                              " is larger than this GL allows (" +
                               std::to_string(offscreen.maxSize()) +
                               " pixels a side at most)");
   if (options.lineWidth() > offscreen.maxLineWidth())
@@ -117,24 +161,42 @@ int run(const StillOptions &options) {
                               " pixels wide here, wider than this GL draws (" +
                               std::to_string(int(offscreen.maxLineWidth())) +
                               ")");
+  if (!whole || options.tileWidth) {
+    Tiling tiling;
+    if (const std::string error =
+            planTiles(options.width, options.height, options.tileWidth,
+                      options.tileHeight, offscreen.maxSize(),
+                      options.lineWidth(), tiling);
+        !error.empty())
+      return fail(badUsage, error);
+    Progress progress(options.ticks * tiling.tiles());
+    const PngFacts facts = factsOf(options);
+    if (const std::string error = pictureOutput.write([&](std::FILE *file) {
+          return writeTiledPng(file, offscreen, render, tiling, facts,
+                               [&](long done) { progress(done); });
+        });
+        !error.empty())
+      return fail(environmentFailure, error);
+    return 0;
+  }
   if (!offscreen.makeCanvas(options.width, options.height))
     return fail(environmentFailure, "cannot make a " + size + " canvas");
 
   std::optional<FilmWriter> film;
   if (!options.film.empty()) {
     film.emplace(filmOutput, offscreen, options.width, options.height,
-                 options.frameEvery);
+                 options.frameEvery, *options.filmFormat);
     if (film->failed())
       return fail(environmentFailure, film->finish());
   }
+  if (options.vector()) {
+    vector.emplace(pictureOutput, options, svgDescription(options));
+    if (vector->failed())
+      return fail(environmentFailure, vector->finish());
+    render.beforeTick = [&](long tick) { vector->beforeTick(tick); };
+  }
   {
     Progress progress(options.ticks);
-    Render render;
-    render.width = options.width;
-    render.height = options.height;
-    render.ticks = options.ticks;
-    render.seed = options.seed;
-    render.lineWidth = options.lineWidth();
     render.progress = [&](long done) {
       if (film)
         film->afterTick(done);
@@ -145,6 +207,11 @@ int run(const StillOptions &options) {
   if (film)
     if (const std::string error = film->finish(); !error.empty())
       return fail(environmentFailure, error);
+  if (vector) {
+    if (const std::string error = vector->finish(); !error.empty())
+      return fail(environmentFailure, error);
+    return 0;
+  }
   if (options.output.empty())
     return 0;
 

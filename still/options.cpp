@@ -1,5 +1,6 @@
 #include "still/options.h"
 
+#include <cctype>
 #include <climits>
 #include <cmath>
 
@@ -18,7 +19,23 @@ bool parseSize(const std::string &value, int &width, int &height) {
 }
 
 constexpr long maxDpi = 100000;
+
+bool endsWith(const std::string &name, const std::string &end) {
+  if (name.size() < end.size())
+    return false;
+  for (std::size_t i = 0; i < end.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(
+            name[name.size() - end.size() + i])) != end[i])
+      return false;
+  return true;
+}
 } // namespace
+
+bool StillOptions::vector() const {
+  return endsWith(output, ".svg") || endsWith(output, ".svgz");
+}
+
+bool StillOptions::gzipped() const { return endsWith(output, ".svgz"); }
 
 float StillOptions::lineWidth() const {
   if (!lookWidth)
@@ -90,16 +107,53 @@ OptionTable stillOptionTable(StillOptions &options) {
          return std::string();
        }},
       {"--output", "FILE",
-       "file to write (default orbelane.png); - for\nstandard output. A file "
-       "is replaced whole or\nnot at all; a device, FIFO or socket is "
-       "written\ninto",
+       "file to write (default orbelane.png); - for\nstandard output. A name "
+       "ending in .svg (or\n.svgz, gzipped) gets the chords as vector\nlines. "
+       "A file is replaced whole or not at all;\na device, FIFO or socket is "
+       "written into",
        file("--output", options.output, &options.outputGiven)},
       {"--film", "FILE",
-       "also write a film of the canvas growing (MP4,\nH.264, 30 frames a "
-       "second); then the PNG is\nwritten only when --output is given",
+       "also write a film of the canvas growing, 30\nframes a second, in the "
+       "format of its name:\n.mp4 or .m4v (H.264), .webm (VP9), .mkv\n(H.264 "
+       "in Matroska), .gif, .apng or .png\n(animated PNG); then the PNG is "
+       "written only\nwhen --output is given",
        file("--film", options.film, nullptr)},
+      {"--film-format", "NAME",
+       "the film's format where its name has none,\nsuch as - (standard "
+       "output, default mp4): " +
+           filmFormatList(),
+       [&options](const std::string &value) {
+         if (!filmFormatNamed(value))
+           return "--film-format takes one of " + filmFormatList() + ", not '" +
+                  shown(value) + "'";
+         options.filmFormatName = value;
+         return std::string();
+       }},
       {"--frame-every", "K", "a film frame every K ticks (default 10)",
        whole("--frame-every", options.frameEvery)},
+      {"--plot", "",
+       "make the SVG of --output one a pen plotter\ndraws: each chord once, "
+       "no opacity, in an\norder that saves pen travel",
+       [&options](const std::string &) {
+         options.plot = true;
+         return std::string();
+       }},
+      {"--plot-every", "K", "plot the chords of every K-th tick (default\n50)",
+       [&options, whole](const std::string &value) {
+         options.plotEveryGiven = true;
+         return whole("--plot-every", options.plotEvery)(value);
+       }},
+      {"--merge-pairs", "",
+       "write each tick's doubled chord (a with b,\nthen b with a) once in "
+       "the SVG, with the\nopacity of the two",
+       [&options](const std::string &) {
+         options.mergePairs = true;
+         return std::string();
+       }},
+      {"--tile", "WIDTHxHEIGHT",
+       "render in tiles of this size (default: whole,\nor tiles as large as "
+       "this GL allows when\n--size is larger)",
+       size("--tile", "4096x4096", options.tileWidth, options.tileHeight)},
   };
   return OptionTable(std::move(program), std::move(table));
 }
@@ -110,8 +164,28 @@ std::string checkStillOptions(StillOptions &options) {
     return "--look " + std::to_string(options.lookWidth) + "x" +
            std::to_string(options.lookHeight) +
            " is larger than the picture; it takes a smaller canvas's size";
+  if (options.plot && options.film.size())
+    return "--plot makes a drawing for a pen plotter, not a film";
+  if (options.plot && !options.vector())
+    return "--plot needs an --output name ending in .svg or .svgz";
+  if (options.plotEveryGiven && !options.plot)
+    return "--plot-every needs --plot";
+  if (options.mergePairs && (!options.vector() || options.plot))
+    return "--merge-pairs is for an SVG of the picture (--output ending in "
+           ".svg or .svgz)";
+  if (options.tileWidth && options.film.size())
+    return "a film is drawn whole, so --tile does not go with --film";
+  if (options.tileWidth && options.vector())
+    return "--tile is for a PNG; an SVG is drawn without GL";
+  if (!options.filmFormatName.empty() && options.film.empty())
+    return "--film-format needs --film";
   if (!options.film.empty()) {
-    if (options.width % 2 || options.height % 2)
+    const FilmFormatChoice choice =
+        chooseFilmFormat(options.film, options.filmFormatName);
+    if (!choice.format)
+      return choice.error;
+    options.filmFormat = choice.format;
+    if (options.filmFormat->video && (options.width % 2 || options.height % 2))
       return "a film needs an even width and height, not " +
              std::to_string(options.width) + "x" +
              std::to_string(options.height);

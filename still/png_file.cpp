@@ -29,6 +29,14 @@ void onPngWarning(png_structp, png_const_charp) {}
 
 int encodePng(std::FILE *file, int width, int height,
               const std::vector<std::uint8_t> &grey, const PngFacts &facts) {
+  return encodePngRows(
+      file, width, height,
+      [&](int y) { return &grey[std::size_t(y) * std::size_t(width)]; }, facts);
+}
+
+int encodePngRows(std::FILE *file, int width, int height,
+                  const std::function<const std::uint8_t *(int y)> &row,
+                  const PngFacts &facts) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr,
                                             onPngError, onPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -42,6 +50,9 @@ int encodePng(std::FILE *file, int width, int height,
     return sink.writeError ? sink.writeError : ENOMEM;
   }
   png_set_write_fn(png, &sink, writeData, flushData);
+  // libpng's own default refuses a side past a million pixels; the format
+  // holds 2^31 - 1.
+  png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_GRAY,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -58,8 +69,14 @@ int encodePng(std::FILE *file, int width, int height,
     png_set_pHYs(png, info, perMetre, perMetre, PNG_RESOLUTION_METER);
   }
   png_write_info(png, info);
-  for (int y = 0; y < height; ++y)
-    png_write_row(png, &grey[std::size_t(y) * width]);
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t *bytes = row(y);
+    if (!bytes) {
+      sink.writeError = errno ? errno : ENOMEM;
+      png_error(png, "no row");
+    }
+    png_write_row(png, bytes);
+  }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return 0;

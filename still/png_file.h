@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,3 +20,10 @@ struct PngFacts {
 // of the write that failed; libpng itself prints nothing.
 int encodePng(std::FILE *file, int width, int height,
               const std::vector<std::uint8_t> &grey, const PngFacts &facts);
+
+// The same with each row asked for in turn, top first, so a picture larger
+// than memory streams through: `row(y)` returns row y's width bytes, or
+// null (with errno set) when it cannot be made.
+int encodePngRows(std::FILE *file, int width, int height,
+                  const std::function<const std::uint8_t *(int y)> &row,
+                  const PngFacts &facts);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 struct Render {
   int width = 1024; // the GL target's size in pixels
@@ -18,9 +19,23 @@ struct Render {
   int repaintsBeforeFirstTick = 0;
   // Told the number of ticks done after each.
   std::function<void(long)> progress;
+  // Told each tick's number, from 1, before its chord pass.
+  std::function<void(long)> beforeTick;
+
+  // Only this part of the picture, into a target of its size (x and y from
+  // the bottom-left, in pixels); every tile plays the same ticks.
+  struct Tile {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  std::optional<Tile> tile;
+  int maxViewport = 0; // GL's largest viewport, for tiles
 };
 
 // Draws into the current GL target with the window's GL state and
-// projection. Makes the circles, so it runs once a process, as the program
-// itself does.
+// projection. The circles are made at the first render of a seed and put
+// back where they started for each later one (a tile).
 void renderTicks(const Render &render);
+
+// The same ticks with no GL: the circles' moves, with beforeTick and
+// progress told as renderTicks tells them, for what reads the chords alone.
+void replayTicks(const Render &render);

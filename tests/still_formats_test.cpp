@@ -12,6 +12,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "field/circle.h"
 #include "still/offscreen.h"
@@ -41,7 +42,7 @@ TEST_F(Still, SeedsGiveTheirOwnPictureTheSameEveryRun) {
 // are equal), and text chunks that say how to make it again.
 TEST_F(Still, GreyscalePngRecordsHowItWasMade) {
   ASSERT_EQ(still({"--size", "96x64", "--ticks", "40", "--seed", "5", "--dpi",
-                   "300", "--output", "grey.png"})
+                   "300", "--look", "48x32", "--output", "grey.png"})
                 .status,
             0);
   auto png = readPngFile(dir / "grey.png");
@@ -52,8 +53,9 @@ TEST_F(Still, GreyscalePngRecordsHowItWasMade) {
   EXPECT_EQ(png->text["Seed"], "5");
   EXPECT_EQ(png->text["Ticks"], "40");
   EXPECT_EQ(png->text["Size"], "96x64");
-  EXPECT_EQ(png->text["Comment"],
-            "Made by orbelane-still --seed 5 --ticks 40 --size 96x64");
+  EXPECT_EQ(png->text["Look"], "48x32");
+  EXPECT_EQ(png->text["Comment"], "Made by orbelane-still --seed 5 --ticks 40 "
+                                  "--size 96x64 --look 48x32 --dpi 300");
   EXPECT_EQ(png->unit, PNG_RESOLUTION_METER);
   EXPECT_EQ(png->xPerMetre, 11811u) << "300 dots per inch";
   EXPECT_EQ(png->yPerMetre, 11811u);
@@ -68,6 +70,7 @@ TEST_F(Still, GreyscalePngRecordsHowItWasMade) {
   render.height = 64;
   render.ticks = 40;
   render.seed = 5;
+  render.lineWidth = 2.0f; // the look of a canvas half as wide
   renderTicks(render);
   const Picture canvas = Picture::fromRgb(96, 64, offscreen.readRgb());
   const Picture &grey = png->picture;
@@ -109,11 +112,33 @@ TEST_F(Still, LookOfASmallerCanvasAtALargerSize) {
 }
 
 struct Decoded {
-  std::string codec;
+  std::string codec, container;
   int width = 0, height = 0;
   long frames = 0;
-  std::vector<std::uint8_t> firstLuma, lastLuma; // rows top first
+  bool videoRange = false; // greys as luma from 16 to 235
+  AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
+  AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
+  AVColorSpace space = AVCOL_SPC_UNSPECIFIED;
+  std::vector<std::uint8_t> firstGrey, lastGrey; // rows top first
 };
+
+// A decoded frame's greys: the luma of YUV, the grey of a grey picture, the
+// green of a palette or BGRA one (the drawing has red = green = blue).
+std::vector<std::uint8_t> greysOf(const AVFrame *frame) {
+  std::vector<std::uint8_t> grey;
+  const auto format = AVPixelFormat(frame->format);
+  for (int y = 0; y < frame->height; ++y) {
+    const std::uint8_t *row = frame->data[0] + y * frame->linesize[0];
+    for (int x = 0; x < frame->width; ++x)
+      if (format == AV_PIX_FMT_PAL8)
+        grey.push_back(frame->data[1][4 * row[x] + 1]);
+      else if (format == AV_PIX_FMT_BGRA || format == AV_PIX_FMT_RGBA)
+        grey.push_back(row[4 * x + 1]);
+      else
+        grey.push_back(row[x]);
+  }
+  return grey;
+}
 
 // Decodes a film with FFmpeg's own libraries.
 std::optional<Decoded> decode(const fs::path &path) {
@@ -122,8 +147,13 @@ std::optional<Decoded> decode(const fs::path &path) {
     return std::nullopt;
   Decoded d;
   avformat_find_stream_info(format, nullptr);
+  d.container = format->iformat->name;
   const int index =
       av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (index < 0) {
+    avformat_close_input(&format);
+    return std::nullopt;
+  }
   const AVCodecParameters *parameters = format->streams[index]->codecpar;
   const AVCodec *codec = avcodec_find_decoder(parameters->codec_id);
   AVCodecContext *decoder = avcodec_alloc_context3(codec);
@@ -132,17 +162,19 @@ std::optional<Decoded> decode(const fs::path &path) {
   d.codec = codec->name;
   d.width = parameters->width;
   d.height = parameters->height;
+  d.primaries = parameters->color_primaries;
+  d.transfer = parameters->color_trc;
+  d.space = parameters->color_space;
   AVPacket *packet = av_packet_alloc();
   AVFrame *frame = av_frame_alloc();
   auto take = [&] {
     while (avcodec_receive_frame(decoder, frame) == 0) {
-      std::vector<std::uint8_t> luma;
-      for (int y = 0; y < frame->height; ++y)
-        luma.insert(luma.end(), frame->data[0] + y * frame->linesize[0],
-                    frame->data[0] + y * frame->linesize[0] + frame->width);
+      d.videoRange = frame->format == AV_PIX_FMT_YUV420P &&
+                     frame->color_range != AVCOL_RANGE_JPEG;
+      std::vector<std::uint8_t> grey = greysOf(frame);
       if (d.frames++ == 0)
-        d.firstLuma = luma;
-      d.lastLuma = std::move(luma);
+        d.firstGrey = grey;
+      d.lastGrey = std::move(grey);
     }
   };
   while (av_read_frame(format, packet) >= 0) {
@@ -160,14 +192,17 @@ std::optional<Decoded> decode(const fs::path &path) {
   return d;
 }
 
-// Mean distance, in grey levels, between a film frame's luma (video range,
-// 16 to 235) and a picture's grey.
-double lumaOff(const std::vector<std::uint8_t> &luma, const Picture &p) {
+// Mean distance, in grey levels, between a film frame's greys (luma in
+// video range, 16 to 235, where it has them) and a picture's.
+double greyOff(const Decoded &film, const std::vector<std::uint8_t> &grey,
+               const Picture &p) {
   double sum = 0;
-  for (std::size_t i = 0; i < luma.size(); ++i)
-    sum += std::fabs((luma[i] - 16.0) * 255.0 / 219.0 -
-                     Picture::green(p.pixels[i]));
-  return sum / double(luma.size());
+  for (std::size_t i = 0; i < grey.size(); ++i) {
+    const double level =
+        film.videoRange ? (grey[i] - 16.0) * 255.0 / 219.0 : grey[i];
+    sum += std::fabs(level - Picture::green(p.pixels[i]));
+  }
+  return sum / double(grey.size());
 }
 
 // Video coding is lossy: thin grey lines on white are smeared a little and
@@ -196,9 +231,9 @@ TEST_F(Still, FilmOfTheCanvasGrowing) {
   EXPECT_EQ(film->width, 320);
   EXPECT_EQ(film->height, 240);
   EXPECT_EQ(film->frames, 30) << "a frame every 10 of 300 ticks";
-  ASSERT_EQ(film->lastLuma.size(), last.pixels.size());
-  const double lastOff = lumaOff(film->lastLuma, last);
-  const double firstOff = lumaOff(film->firstLuma, last);
+  ASSERT_EQ(film->lastGrey.size(), last.pixels.size());
+  const double lastOff = greyOff(*film, film->lastGrey, last);
+  const double firstOff = greyOff(*film, film->firstGrey, last);
   std::printf("last frame %.2f levels off the still of 300 ticks; the first "
               "frame %.2f\n",
               lastOff, firstOff);
@@ -214,11 +249,121 @@ TEST_F(Still, FilmOfTheCanvasGrowing) {
 
   // A full disk: one line with the reason, status 1.
   args = common;
-  args.insert(args.end(), {"--film", "/dev/full"});
+  args.insert(args.end(), {"--film", "/dev/full", "--film-format", "mp4"});
   const Outcome full = still(args);
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.err, "orbelane-still: cannot write /dev/full: No space left "
                       "on device\n");
+}
+
+struct FilmCase {
+  std::string name;      // the film's file name
+  std::string codec;     // as FFmpeg's decoder names it
+  std::string container; // FFmpeg's demuxer
+  bool exact;            // the last frame is the still itself
+};
+
+// The format follows the name; each film is read back for what it holds,
+// and by ffprobe too where it is installed.
+TEST_F(Still, EachFilmFormatHoldsWhatItsNameSays) {
+  const std::vector<std::string> common{"--size", "320x240", "--ticks", "300"};
+  std::vector<std::string> args = common;
+  args.insert(args.end(), {"--output", "last.png"});
+  ASSERT_EQ(still(args).status, 0);
+  const auto loaded = readPng(dir / "last.png");
+  ASSERT_TRUE(loaded);
+  const Picture &last = *loaded;
+  const bool probe = std::system("command -v ffprobe >/dev/null") == 0;
+
+  const std::vector<FilmCase> cases{
+      {"growing.mp4", "h264", "mov,mp4,m4a,3gp,3g2,mj2", false},
+      {"growing.M4V", "h264", "mov,mp4,m4a,3gp,3g2,mj2", false},
+      {"growing.webm", "vp9", "matroska,webm", false},
+      {"growing.mkv", "h264", "matroska,webm", false},
+      {"growing.gif", "gif", "gif", true},
+      {"growing.apng", "apng", "apng", true},
+      {"growing.png", "apng", "apng", true},
+  };
+  for (const FilmCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    args = common;
+    args.insert(args.end(), {"--frame-every", "10", "--film", c.name});
+    const Outcome r = still(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto film = decode(dir / c.name);
+    ASSERT_TRUE(film);
+    EXPECT_EQ(film->codec, c.codec);
+    EXPECT_EQ(film->container, c.container);
+    EXPECT_EQ(film->width, 320);
+    EXPECT_EQ(film->height, 240);
+    EXPECT_EQ(film->frames, 30) << "a frame every 10 of 300 ticks";
+    ASSERT_EQ(film->lastGrey.size(), last.pixels.size());
+    if (c.exact) {
+      long unequal = 0;
+      for (std::size_t i = 0; i < last.pixels.size(); ++i)
+        unequal += film->lastGrey[i] != Picture::green(last.pixels[i]);
+      EXPECT_EQ(unequal, 0) << "pixels of the last frame unlike the still";
+    } else {
+      EXPECT_LT(greyOff(*film, film->lastGrey, last), filmTolerance);
+      // What the greys are, so players show them as the canvas has them.
+      EXPECT_TRUE(film->videoRange);
+      EXPECT_EQ(film->primaries, AVCOL_PRI_BT709);
+      EXPECT_EQ(film->transfer, AVCOL_TRC_BT709);
+      EXPECT_EQ(film->space, AVCOL_SPC_BT709);
+    }
+    EXPECT_GT(greyOff(*film, film->firstGrey, last), 4 * filmTolerance);
+    if (probe) {
+      const Outcome p = run(
+          {"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+           "-show_entries", "stream=codec_name,width,height,nb_read_frames",
+           "-of", "default=noprint_wrappers=1", (dir / c.name).string()});
+      EXPECT_EQ(p.status, 0) << p.err;
+      EXPECT_EQ(p.out, "codec_name=" + c.codec +
+                           "\nwidth=320\nheight=240\nnb_read_frames=30\n");
+    }
+  }
+  // The GIF plays for ever: Netscape's loop block with a count of 0.
+  const std::string gif = slurp(dir / "growing.gif");
+  EXPECT_NE(gif.find(std::string("NETSCAPE2.0\x03\x01\0\0\0", 16)),
+            std::string::npos);
+}
+
+// Into standard output, the format named; a name and a format that do not
+// agree are refused.
+TEST_F(Still, FilmFormatForStandardOutput) {
+  const std::vector<std::string> common{"--size", "64x48", "--ticks", "40"};
+  std::vector<std::string> args = common;
+  args.insert(args.end(), {"--film", "f.webm"});
+  ASSERT_EQ(still(args).status, 0);
+  args = common;
+  args.insert(args.end(), {"--film", "-", "--film-format", "webm"});
+  const Outcome piped = still(args);
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out.substr(0, 4), "\x1a\x45\xdf\xa3") << "Matroska's";
+  args = common;
+  args.insert(args.end(), {"--film", "-", "--film-format", "gif"});
+  EXPECT_EQ(still(args).out.substr(0, 6), "GIF89a");
+}
+
+// The encoders' threads do not follow the machine: a film made on one core
+// has the bytes of one made on all of them.
+TEST_F(Still, OneCoreAndAllCoresMakeTheSameFilm) {
+  if (std::system("command -v taskset >/dev/null") != 0)
+    GTEST_SKIP() << "no taskset";
+  for (const std::string name : {"f.webm", "f.mp4"}) {
+    SCOPED_TRACE(name);
+    const std::vector<std::string> args{
+        ORBELANE_STILL_PATH, "--size", "320x240", "--ticks", "300", "--film"};
+    std::vector<std::string> all = args, one = args;
+    all.push_back("all-" + name);
+    one.insert(one.begin(), {"taskset", "-c", "0"});
+    one.push_back("one-" + name);
+    ASSERT_EQ(run(all).status, 0);
+    ASSERT_EQ(run(one).status, 0);
+    const std::string allBytes = slurp(dir / ("all-" + name));
+    EXPECT_GT(allBytes.size(), 1000u);
+    EXPECT_TRUE(allBytes == slurp(dir / ("one-" + name)));
+  }
 }
 
 } // namespace

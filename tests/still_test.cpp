@@ -85,7 +85,11 @@ TEST_F(Still, BadInputIsOneLineStatusTwoAndTouchesNothing) {
       {{"--size", "0x480"}, "--size takes WIDTHxHEIGHT"},
       {{"--size", "640x-480"}, "--size takes WIDTHxHEIGHT"},
       {{"--size", "x480"}, "--size takes WIDTHxHEIGHT"},
-      {{"--size", "100000x100"}, "is larger than this GL allows"},
+      {{"--size", "100000x100", "--film", "f.mp4"},
+       "a film is drawn whole, and 100000x100 is larger than this GL allows"},
+      {{"--tile", "100000x16"}, "--tile 100000x16 is larger than this GL"},
+      {{"--tile", "16x0"}, "--tile takes WIDTHxHEIGHT"},
+      {{"--tile", "64x64", "--film", "f.mp4"}, "--tile does not go with"},
       {{"--help=yes"}, "--help takes no value"},
       {{"--output"}, "--output needs a value"},
       {{"--output", ""}, "--output needs a file name"},
@@ -107,10 +111,25 @@ TEST_F(Still, BadInputIsOneLineStatusTwoAndTouchesNothing) {
       {{"--dpi", "0"}, "--dpi takes a whole number from 1 to 100000"},
       {{"--dpi", "100001"}, "--dpi takes a whole number from 1 to 100000"},
       {{"--film", ""}, "--film needs a file name"},
-      {{"--film", "folder"}, "folder is a directory"},
+      {{"--film", "folder", "--film-format", "mp4"}, "folder is a directory"},
       {{"--size", "101x100", "--film", "f.mp4"},
        "a film needs an even width and height, not 101x100"},
       {{"--frame-every", "0"}, "--frame-every takes a whole number above 0"},
+      {{"--film", "f.avi"},
+       "--film takes a name ending in one of .mp4, .m4v, .webm, .mkv, .gif, "
+       ".apng, .png"},
+      {{"--film", "-", "--film-format", "avi"}, "--film-format takes one of"},
+      {{"--film", "f.gif", "--film-format", "webm"},
+       "--film-format webm does not fit a film named f.gif"},
+      {{"--film-format", "gif"}, "--film-format needs --film"},
+      {{"--output", "p.svg", "--plot", "--film", "f.mp4"},
+       "--plot makes a drawing for a pen plotter, not a film"},
+      {{"--plot"}, "--plot needs an --output name ending in .svg"},
+      {{"--plot-every", "5"}, "--plot-every needs --plot"},
+      {{"--output", "p.svg", "--plot", "--plot-every", "0"},
+       "--plot-every takes a whole number above 0"},
+      {{"--merge-pairs"}, "--merge-pairs is for an SVG of the picture"},
+      {{"--output", "p.svg", "--tile", "64x64"}, "--tile is for a PNG"},
       {{"--ticks", "5", "--frame-every", "10", "--film", "f.mp4"},
        "leaves the film without a frame in 5 ticks"},
   };
@@ -134,6 +153,11 @@ TEST_F(Still, BadInputIsOneLineStatusTwoAndTouchesNothing) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(slurp(keep), "an earlier picture");
   }
+  // No film, SVG or temporary file left beside it.
+  for (const auto &entry : fs::directory_iterator(dir))
+    EXPECT_TRUE(entry.path().filename() == "keep.png" ||
+                entry.path().filename() == "folder")
+        << entry.path();
 }
 
 TEST_F(Still, NoEglDisplayIsStatusOneAndTouchesNothing) {

@@ -1,0 +1,78 @@
+#include "still/film_format.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "cli/arguments.h"
+
+const std::vector<FilmFormat> &filmFormats() {
+  static const std::vector<FilmFormat> formats{
+      {"mp4", {".mp4", ".m4v"}, "mp4", "libx264", true},
+      {"webm", {".webm"}, "webm", "libvpx-vp9", true},
+      {"mkv", {".mkv"}, "matroska", "libx264", true},
+      {"gif", {".gif"}, "gif", "gif", false},
+      {"apng", {".apng", ".png"}, "apng", "apng", false},
+  };
+  return formats;
+}
+
+const FilmFormat *filmFormatNamed(const std::string &name) {
+  for (const FilmFormat &format : filmFormats())
+    if (format.name == name)
+      return &format;
+  return nullptr;
+}
+
+const FilmFormat *filmFormatOfName(const std::string &path) {
+  const auto slash = path.rfind('/');
+  const auto dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return nullptr;
+  std::string extension = path.substr(dot);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
+  for (const FilmFormat &format : filmFormats())
+    for (const std::string &known : format.extensions)
+      if (extension == known)
+        return &format;
+  return nullptr;
+}
+
+std::string filmExtensionList() {
+  std::string list;
+  for (const FilmFormat &format : filmFormats())
+    for (const std::string &extension : format.extensions)
+      list += (list.empty() ? "" : ", ") + extension;
+  return list;
+}
+
+std::string filmFormatList() {
+  std::string list;
+  for (const FilmFormat &format : filmFormats())
+    list += (list.empty() ? "" : ", ") + format.name;
+  return list;
+}
+
+FilmFormatChoice chooseFilmFormat(const std::string &path,
+                                  const std::string &named) {
+  const FilmFormat *byName = filmFormatOfName(path);
+  if (!named.empty()) {
+    const FilmFormat *format = filmFormatNamed(named);
+    if (!format)
+      return {nullptr, "--film-format takes one of " + filmFormatList()};
+    // A name that says one format and an option that says another would
+    // give a file that lies about what it holds.
+    if (byName && byName != format)
+      return {nullptr, "--film-format " + named +
+                           " does not fit a film named " + shown(path) +
+                           ", which is " + byName->name};
+    return {format, {}};
+  }
+  if (byName)
+    return {byName, {}};
+  if (path == "-")
+    return {&filmFormats().front(), {}};
+  return {nullptr, "--film takes a name ending in one of " +
+                       filmExtensionList() +
+                       " (or --film-format for a stream)"};
+}

@@ -1,0 +1,77 @@
+// The picture as vector lines: an SVG of the chords, each with its grey and
+// the pass's opacity over a white field, which a browser or a converter
+// draws at any size. Also the text stream it goes through, plain or gzipped.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <zlib.h>
+
+// Text into a stdio stream, gzipped on the way when asked (an .svgz).
+class TextOut {
+public:
+  TextOut(std::FILE *file, bool gzip);
+  ~TextOut();
+  TextOut(const TextOut &) = delete;
+  TextOut &operator=(const TextOut &) = delete;
+
+  void write(std::string_view text);
+  // Ends the gzip stream; returns 0, or the errno of the write that failed.
+  int finish();
+  int error() const { return error_; }
+
+private:
+  void deflateOut(int flush);
+
+  std::FILE *file_;
+  bool gzip_;
+  z_stream zip_{};
+  std::string pending_;
+  int error_ = 0;
+};
+
+// What the SVG's head says: its size on screen or paper, the line width,
+// and how it was made.
+struct SvgSetup {
+  int width = 1024, height = 768; // pixels of the PNG of the same options
+  float lineWidth = 1.0f;         // in those pixels
+  int dpi = 0;                    // for a size in millimetres; 0 for pixels
+  std::string description;        // the command that makes it again
+};
+
+// One pixel of the PNG of the same options, in field units.
+double strokeWidth(const SvgSetup &setup);
+// The head of an SVG over the field: y upward as the field has it, stroked
+// lines of no fill, `group` attributes on the one group of lines, and a
+// white field under them when `white` (a plotter's paper is its own).
+std::string svgHead(const SvgSetup &setup, const std::string &group,
+                    bool white = true);
+std::string svgTail();
+// A number of the field for an SVG: two decimals at most (a hundredth of a
+// pixel at 1024 x 768).
+void appendNumber(std::string &out, float value);
+// The grey GL draws a chord in: its colour clamped, as an 8-bit level.
+int greyLevel(float grey);
+
+class SvgPicture {
+public:
+  // `mergePairs`: a tick's chord of a with b and of b with a as one line
+  // with the opacity of the two over each other.
+  SvgPicture(TextOut &out, const SvgSetup &setup, bool mergePairs);
+
+  // The lines the chord pass draws with the circles where they are now.
+  void addTick();
+  // The end of the file; returns 0, or the errno of a failed write.
+  int finish();
+  long lines() const { return lines_; }
+
+private:
+  TextOut &out_;
+  bool merge_;
+  double pixelsX_, pixelsY_; // pixels of the PNG a field unit
+  double stroke_;            // one line's width, in field units
+  long lines_ = 0;
+  std::string buffer_;
+};
