@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <cerrno>
+#include <cstdarg>
 
 #include "still/offscreen.h"
 #include "still/output.h"
@@ -37,6 +38,10 @@ struct Film::Codec {
 };
 
 namespace {
+// FFmpeg's and its encoders' messages (x264's go through FFmpeg's log): the
+// tool reports a failure itself, in one line.
+void dropLog(void *, int, const char *, std::va_list) {}
+
 // The muxer's bytes go to the stdio stream; a short write is kept with why.
 int writePacket(void *opaque, std::uint8_t *buffer, int size) {
   auto *codec = static_cast<Film::Codec *>(opaque);
@@ -52,7 +57,8 @@ int writePacket(void *opaque, std::uint8_t *buffer, int size) {
 
 Film::Film(std::FILE *file, int width, int height)
     : codec_(std::make_unique<Codec>()), width_(width), height_(height) {
-  av_log_set_level(AV_LOG_QUIET); // the tool reports failures itself
+  av_log_set_level(AV_LOG_QUIET);
+  av_log_set_callback(dropLog);
   Codec &c = *codec_;
   c.file = file;
   const AVCodec *h264 = avcodec_find_encoder_by_name("libx264");
@@ -142,6 +148,10 @@ bool Film::send(bool last) {
       return true;
     if (got < 0)
       return false;
+    // Each frame lasts one frame's time, the last one too: a film of one
+    // frame is 1/30 s long, not 0.
+    if (c.packet->duration <= 0)
+      c.packet->duration = 1;
     av_packet_rescale_ts(c.packet, c.encoder->time_base, c.stream->time_base);
     c.packet->stream_index = c.stream->index;
     if (av_interleaved_write_frame(c.format, c.packet) < 0)

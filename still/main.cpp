@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/arguments.h"
 #include "field/circle.h"
 #include "still/film.h"
 #include "still/offscreen.h"
@@ -88,6 +89,10 @@ PngFacts factsOf(const StillOptions &options) {
 }
 
 int run(const StillOptions &options) {
+  if (!options.output.empty() && !options.film.empty() &&
+      sameOutput(options.output, options.film))
+    return fail(badUsage, "--output " + shown(options.output) + " and --film " +
+                              shown(options.film) + " are the same file");
   Output pictureOutput, filmOutput;
   if (!options.output.empty())
     if (const std::string error =
@@ -127,7 +132,11 @@ int run(const StillOptions &options) {
     if (film->failed())
       return fail(environmentFailure, film->finish());
   }
-  {
+  // A film that fails does not end the render while there is a PNG to
+  // write: the PNG is written, then the film's line, status 1. A film alone
+  // stops the render where it failed.
+  struct FilmFailed {};
+  try {
     Progress progress(options.ticks);
     Render render;
     render.width = options.width;
@@ -136,32 +145,38 @@ int run(const StillOptions &options) {
     render.seed = options.seed;
     render.lineWidth = options.lineWidth();
     render.progress = [&](long done) {
-      if (film)
+      if (film) {
         film->afterTick(done);
+        if (film->failed() && options.output.empty())
+          throw FilmFailed{};
+      }
       progress(done);
     };
     renderTicks(render);
+  } catch (const FilmFailed &) {
   }
-  if (film)
-    if (const std::string error = film->finish(); !error.empty())
-      return fail(environmentFailure, error);
+  const std::string filmError = film ? film->finish() : std::string();
   if (options.output.empty())
-    return 0;
+    return filmError.empty() ? 0 : fail(environmentFailure, filmError);
 
   std::vector<std::uint8_t> grey;
   try {
     grey = offscreen.readGrey();
   } catch (const std::bad_alloc &) {
+    if (!filmError.empty())
+      fail(environmentFailure, filmError);
     return fail(environmentFailure,
                 "out of memory reading back the " + size + " picture");
   }
   const PngFacts facts = factsOf(options);
-  if (const std::string error = pictureOutput.write([&](std::FILE *file) {
-        return encodePng(file, options.width, options.height, grey, facts);
-      });
-      !error.empty())
-    return fail(environmentFailure, error);
-  return 0;
+  const std::string pictureError = pictureOutput.write([&](std::FILE *file) {
+    return encodePng(file, options.width, options.height, grey, facts);
+  });
+  if (!filmError.empty())
+    fail(environmentFailure, filmError);
+  if (!pictureError.empty())
+    fail(environmentFailure, pictureError);
+  return filmError.empty() && pictureError.empty() ? 0 : environmentFailure;
 }
 } // namespace
 
