@@ -7,9 +7,13 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdarg>
 
+#include "still/memory_limit.h"
 #include "still/offscreen.h"
 #include "still/output.h"
 
@@ -42,6 +46,34 @@ namespace {
 // tool reports a failure itself, in one line.
 void dropLog(void *, int, const char *, std::va_list) {}
 
+// x264 reports a failed allocation straight to standard error, past any
+// log callback: while FFmpeg runs, that goes nowhere. Only the calling
+// thread writes to standard error meanwhile, and the tool's own line comes
+// after.
+class QuietStderr {
+public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && nowhere >= 0)
+      dup2(nowhere, STDERR_FILENO);
+    if (nowhere >= 0)
+      close(nowhere);
+  }
+  ~QuietStderr() {
+    if (saved_ < 0)
+      return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStderr(const QuietStderr &) = delete;
+  QuietStderr &operator=(const QuietStderr &) = delete;
+
+private:
+  int saved_ = -1;
+};
+
 // The muxer's bytes go to the stdio stream; a short write is kept with why.
 int writePacket(void *opaque, std::uint8_t *buffer, int size) {
   auto *codec = static_cast<Film::Codec *>(opaque);
@@ -59,6 +91,7 @@ Film::Film(std::FILE *file, int width, int height)
     : codec_(std::make_unique<Codec>()), width_(width), height_(height) {
   av_log_set_level(AV_LOG_QUIET);
   av_log_set_callback(dropLog);
+  const QuietStderr quiet;
   Codec &c = *codec_;
   c.file = file;
   const AVCodec *h264 = avcodec_find_encoder_by_name("libx264");
@@ -81,7 +114,7 @@ Film::Film(std::FILE *file, int width, int height)
   if (!c.io || !c.encoder || !c.frame || !c.packet || !c.stream) {
     if (!c.io)
       av_free(buffer);
-    error_ = "out of memory for the film";
+    error_ = "out of memory for the film" + memoryLimitNote();
     return;
   }
   c.io->seekable = 0;
@@ -104,7 +137,7 @@ Film::Film(std::FILE *file, int width, int height)
   if (avcodec_open2(c.encoder, h264, nullptr) < 0 ||
       avcodec_parameters_from_context(c.stream->codecpar, c.encoder) < 0) {
     error_ = "cannot start the H.264 encoder at " + std::to_string(width) +
-             "x" + std::to_string(height);
+             "x" + std::to_string(height) + memoryLimitNote();
     return;
   }
   c.stream->time_base = c.encoder->time_base;
@@ -116,7 +149,7 @@ Film::Film(std::FILE *file, int width, int height)
       sws_getContext(width, height, AV_PIX_FMT_GRAY8, width, height,
                      AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr);
   if (av_frame_get_buffer(c.frame, 0) < 0 || !c.scale) {
-    error_ = "out of memory for the film";
+    error_ = "out of memory for the film" + memoryLimitNote();
     return;
   }
   // Fragments with an empty index up front: nothing to seek back to.
@@ -161,6 +194,7 @@ bool Film::send(bool last) {
 
 bool Film::addFrame(const std::uint8_t *greyBottomUp) {
   Codec &c = *codec_;
+  const QuietStderr quiet;
   if (!ok() || av_frame_make_writable(c.frame) < 0)
     return false;
   // The rows run bottom up: start at the top row and step backwards.
@@ -179,6 +213,7 @@ bool Film::addFrame(const std::uint8_t *greyBottomUp) {
 
 bool Film::finish() {
   Codec &c = *codec_;
+  const QuietStderr quiet;
   if (!ok() || !send(true))
     return false;
   const int ended = av_write_trailer(c.format);

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "cli/arguments.h"
 #include "field/circle.h"
 #include "still/film.h"
+#include "still/memory_limit.h"
 #include "still/offscreen.h"
 #include "still/options.h"
 #include "still/output.h"
@@ -110,7 +112,7 @@ int run(const StillOptions &options) {
   // this thread takes them.
   takeSignals();
   if (!offscreen.ok())
-    return fail(environmentFailure, offscreen.error());
+    return fail(environmentFailure, offscreen.error() + memoryLimitNote());
   if (options.width > offscreen.maxSize() ||
       options.height > offscreen.maxSize())
     return fail(badUsage, size + " is larger than this GL allows (" +
@@ -123,7 +125,8 @@ int run(const StillOptions &options) {
                               std::to_string(int(offscreen.maxLineWidth())) +
                               ")");
   if (!offscreen.makeCanvas(options.width, options.height))
-    return fail(environmentFailure, "cannot make a " + size + " canvas");
+    return fail(environmentFailure,
+                "cannot make a " + size + " canvas" + memoryLimitNote());
 
   std::optional<FilmWriter> film;
   if (!options.film.empty()) {
@@ -165,8 +168,8 @@ int run(const StillOptions &options) {
   } catch (const std::bad_alloc &) {
     if (!filmError.empty())
       fail(environmentFailure, filmError);
-    return fail(environmentFailure,
-                "out of memory reading back the " + size + " picture");
+    return fail(environmentFailure, "out of memory reading back the " + size +
+                                        " picture" + memoryLimitNote());
   }
   const PngFacts facts = factsOf(options);
   const std::string pictureError = pictureOutput.write([&](std::FILE *file) {
@@ -181,6 +184,9 @@ int run(const StillOptions &options) {
 } // namespace
 
 int main(int argc, char **argv) {
+  fitToMemoryLimit();
+  // Mesa's EGL reports its failures itself; the tool does, in one line.
+  setenv("EGL_LOG_LEVEL", "fatal", 0);
   guardTemporaryFiles();
   StillOptions options;
   OptionTable table = stillOptionTable(options);
@@ -191,6 +197,6 @@ int main(int argc, char **argv) {
   try {
     return run(options);
   } catch (const std::bad_alloc &) {
-    return fail(environmentFailure, "out of memory");
+    return fail(environmentFailure, "out of memory" + memoryLimitNote());
   }
 }

@@ -372,3 +372,46 @@ TEST_F(StillRobust, FailedFilmKeepsThePicture) {
 }
 
 } // namespace
+
+namespace {
+
+struct Limit {
+  int megabytes;
+  bool film;
+};
+
+// Under an address-space limit: the picture, or one line naming the limit
+// with status 1; never a death by a signal, never a library's own line.
+TEST_F(StillRobust, MemoryLimitIsThePictureOrOneLine) {
+  for (const Limit &l :
+       {Limit{300, false}, Limit{450, false}, Limit{700, false},
+        Limit{1200, false}, Limit{2600, false}, Limit{800, true},
+        Limit{1500, true}}) {
+    SCOPED_TRACE(std::to_string(l.megabytes) + " MB" +
+                 (l.film ? ", a film" : ""));
+    const std::string command =
+        "ulimit -v " + std::to_string(l.megabytes * 1024) + "; exec '" +
+        ORBELANE_STILL_PATH + "' --ticks 40 --output out.png" +
+        (l.film ? " --film out.mp4" : "");
+    Child child({"sh", "-c", command}, {}, io());
+    const auto status = child.wait(120s);
+    ASSERT_TRUE(status);
+    const std::string text = err();
+    if (*status == 0) {
+      EXPECT_EQ(text, "");
+      EXPECT_TRUE(readPng(dir / "out.png"));
+    } else {
+      EXPECT_EQ(*status, 1) << text;
+      EXPECT_TRUE(text.starts_with("orbelane-still: ")) << text;
+      EXPECT_EQ(lines(text), 1u) << text;
+      EXPECT_NE(text.find(" under a memory limit of " +
+                          std::to_string(l.megabytes) + " MB\n"),
+                std::string::npos)
+          << text;
+    }
+    fs::remove(dir / "out.png");
+    fs::remove(dir / "out.mp4");
+  }
+}
+
+} // namespace
