@@ -128,6 +128,7 @@ Film::Film(std::FILE *file, int width, int height)
   c.encoder->framerate = AVRational{filmFramesPerSecond, 1};
   c.encoder->gop_size = 2 * filmFramesPerSecond;
   c.encoder->flags |= AV_CODEC_FLAG_BITEXACT;
+  c.encoder->thread_count = filmThreadsForMemoryLimit();
   if (c.format->oformat->flags & AVFMT_GLOBALHEADER)
     c.encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   // Thin grey lines on white: a quality high enough to keep them, at a

@@ -15,6 +15,10 @@ constexpr long megabyte = 1024L * 1024;
 // allocation inside Mesa ends the process instead of reporting.
 constexpr long base = 512 * megabyte;
 constexpr long perThread = 64 * megabyte;
+// The film's encoder, measured the same way, takes about 400 MB more with
+// 22 threads at 1024x768.
+constexpr long filmBase = 1024 * megabyte;
+constexpr long perFilmThread = 96 * megabyte;
 
 long limitBytes() {
   rlimit limit{};
@@ -43,4 +47,13 @@ std::string memoryLimitNote() {
   if (limit < 0)
     return {};
   return " under a memory limit of " + std::to_string(limit / megabyte) + " MB";
+}
+
+int filmThreadsForMemoryLimit() {
+  const long limit = limitBytes();
+  if (limit < 0)
+    return 0;
+  const long cores = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+  return int(
+      std::clamp((limit - filmBase) / perFilmThread, 1L, std::min(cores, 16L)));
 }

@@ -13,3 +13,7 @@ void fitToMemoryLimit();
 // " under a memory limit of N MB" when there is one, else empty: said with
 // a failure that the limit may have caused.
 std::string memoryLimitNote();
+
+// Threads for the film's encoder under a limit (x264's frame threads each
+// hold frames of their own), or 0, FFmpeg's choice, without one.
+int filmThreadsForMemoryLimit();
