@@ -181,7 +181,9 @@ TEST_F(StillRobust, OneFileForBothOutputsIsRefusedBeforeTheRender) {
       {"-", "-"},
       {"-", "/dev/stdout"},
       {"/dev/fd/1", "x", true},
+      {"fifo", "./fifo"}, // else the second open would wait for good
   };
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
   for (const Pair &p : pairs) {
     SCOPED_TRACE(p.output + " and " + p.film);
     std::ofstream(dir / "x") << "before";
