@@ -374,6 +374,18 @@ TEST_F(StillRobust, FailedFilmKeepsThePicture) {
   EXPECT_EQ(*status, 1);
   EXPECT_EQ(err(), "orbelane-still: cannot write /dev/full: No space left on "
                    "device\n");
+
+  // The same when the film fails in the middle: its first frames fit under
+  // the file-size limit, later ones do not.
+  Child middle({"sh", "-c",
+                std::string("ulimit -f 200; exec '") + ORBELANE_STILL_PATH +
+                    "' --ticks 100000000 --film f.mp4"},
+               {}, io());
+  status = middle.wait(60s);
+  ASSERT_TRUE(status) << "rendered on after the film failed";
+  EXPECT_EQ(*status, 1);
+  EXPECT_EQ(err(), "orbelane-still: cannot write f.mp4: File too large\n");
+  EXPECT_EQ(namesIn(dir), std::vector<std::string>{"ok.png"});
 }
 
 } // namespace
