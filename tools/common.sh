@@ -56,3 +56,7 @@ TEST_PACKAGES=(libgtest-dev libxtst-dev libxfixes-dev xvfb openbox apitrace
 # XScreenSaver's daemon alone, for the saver's tests: its recommended
 # packages are not needed, and no collection of display programs is.
 SCREENSAVER_PACKAGES=(xscreensaver)
+# The web page: built with Debian's emscripten, tested in Chromium and
+# Firefox ESR (Firefox on a private Xvfb).
+WEB_BUILD_PACKAGES=(emscripten cmake make)
+WEB_PACKAGES=("${WEB_BUILD_PACKAGES[@]}" chromium firefox-esr xvfb python3)

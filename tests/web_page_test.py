@@ -1,0 +1,794 @@
+#!/usr/bin/env python3
+"""The web page in real browsers, against orbelane-still's pictures.
+
+Each run opens the page inside a small frame page served on 127.0.0.1, so the
+canvas has an exact size whatever the browser's own window holds. The frame
+page reads the canvas (toDataURL) at given ticks, the moment the page
+announces them, and posts what it read back to the server.
+
+Chromium draws through ANGLE on Mesa's llvmpipe, and once with its default
+software renderer (SwiftShader); Firefox ESR draws on llvmpipe in a window on
+a private Xvfb. One Chromium run presses f through the DevTools protocol,
+whose key presses the page takes for a person's. The runs go at once,
+Firefox's one at a time, and the tests then check what each run read.
+
+    tests/web_page_test.py --page build-web/page/orbelane.html \
+        --still build-native/orbelane-still
+"""
+
+import argparse
+import base64
+import concurrent.futures
+import fcntl
+import http.server
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import urllib.parse
+import zlib
+
+RUN_TIMEOUT_S = 420  # 2,000 ticks take a minute at the page's cadence
+LLVMPIPE_FLAGS = ['--use-gl=angle', '--use-angle=gl-egl',
+                  '--ignore-gpu-blocklist']
+
+FRAME_PAGE = r"""<!doctype html>
+<html><head><meta charset="utf-8"><title>frame</title></head>
+<body style="margin:0">
+<script>
+'use strict';
+const q = new URLSearchParams(location.search);
+const reads = (q.get('reads') || '').split(',').filter(Boolean).map(Number);
+const last = Math.max(0, ...reads);
+const resize = q.get('resize'); // "K:WxH", the frame's size after tick K
+const result = { snapshots: [], errors: [] };
+let posted = false;
+function post() {
+  if (posted) return;
+  posted = true;
+  fetch(q.get('report'), { method: 'POST', body: JSON.stringify(result) });
+}
+// Presses s in the page and catches the download it starts: its file name
+// and the PNG it holds.
+function saveWithKey(win) {
+  win.HTMLAnchorElement.prototype.click = function () {
+    const name = this.download;
+    win.fetch(this.href).then((r) => r.blob()).then((blob) => {
+      const reader = new FileReader();
+      reader.onload = () => {
+        result.saved = { name, png: reader.result };
+        post();
+      };
+      reader.readAsDataURL(blob);
+    });
+  };
+  win.dispatchEvent(new win.KeyboardEvent('keydown', { key: 's' }));
+}
+const frame = document.createElement('iframe');
+frame.style.cssText = 'border:0;display:block;width:' + q.get('w') +
+    'px;height:' + q.get('h') + 'px';
+frame.src = q.get('page');
+frame.onload = () => {
+  const win = frame.contentWindow;
+  const doc = win.document;
+  result.text = win.orbelane ? '' : doc.body.textContent.trim();
+  result.elements = doc.body.querySelectorAll('*').length;
+  result.title = doc.title;
+  // What the page shows besides its scripts, now and after the last tick.
+  const shown = () => [...doc.body.children]
+      .filter((e) => e.tagName !== 'SCRIPT' && e.tagName !== 'NOSCRIPT')
+      .map((e) => e.id || e.tagName);
+  result.shownAtStart = shown();
+  win.addEventListener('error', (e) => result.errors.push(String(e.message)));
+  const canvas = doc.getElementById('canvas');
+  if (!win.orbelane || !canvas) {
+    result.href = win.location.href;
+    post();
+    return;
+  }
+  const gl = canvas.getContext('webgl');
+  const info = gl && gl.getExtension('WEBGL_debug_renderer_info');
+  result.renderer = info ? gl.getParameter(info.UNMASKED_RENDERER_WEBGL) :
+                           (gl ? gl.getParameter(gl.RENDERER) : 'none');
+  result.devicePixelRatio = win.devicePixelRatio;
+  const snapshot = (label) => result.snapshots.push({
+    label, ticks: win.orbelane.ticks, width: canvas.width,
+    height: canvas.height, png: canvas.toDataURL('image/png') });
+  win.addEventListener('orbelanetick', (event) => {
+    const ticks = event.detail;
+    if (reads.includes(ticks)) snapshot('ticks');
+    if (resize && ticks === Number(resize.split(':')[0])) {
+      const [w, h] = resize.split(':')[1].split('x');
+      win.addEventListener('resize', () => snapshot('resized'), { once: true });
+      frame.style.width = w + 'px';
+      frame.style.height = h + 'px';
+    }
+    if (ticks === last) {
+      result.href = win.location.href;
+      // A resting page draws no more: a tick after the last would show here.
+      setTimeout(() => {
+        result.resting = win.orbelane.resting;
+        result.ticksLater = win.orbelane.ticks;
+        result.shownAtEnd = shown();
+        if (q.get('save')) {
+          saveWithKey(win);
+          return;
+        }
+        if (!resize) {
+          post();
+          return;
+        }
+        // A picture at rest stays as it is through a change of size.
+        win.addEventListener('resize', () => {
+          snapshot('resized at rest');
+          post();
+        }, { once: true });
+        frame.style.width = '700px';
+        frame.style.height = '500px';
+      }, 300);
+    }
+  });
+};
+document.body.appendChild(frame);
+</script>
+</body></html>
+"""
+
+
+# --- PNG --------------------------------------------------------------------
+
+def decode_png(data):
+    """(width, height, channels, rows) of an 8-bit PNG, grey, RGB or RGBA."""
+    assert data[:8] == b'\x89PNG\r\n\x1a\n', 'not a PNG'
+    pos, idat, header = 8, [], None
+    while pos < len(data):
+        length, kind = struct.unpack('>I4s', data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+        if kind == b'IHDR':
+            header = struct.unpack('>IIBBBBB', body)
+        elif kind == b'IDAT':
+            idat.append(body)
+        elif kind == b'IEND':
+            break
+    width, height, depth, colour, _, _, interlace = header
+    channels = {0: 1, 2: 3, 6: 4}.get(colour)
+    assert depth == 8 and channels and not interlace, header
+    raw = zlib.decompress(b''.join(idat))
+    stride = width * channels
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        base = y * (stride + 1)
+        kind, line = raw[base], bytearray(raw[base + 1:base + 1 + stride])
+        for i in range(stride):
+            a = line[i - channels] if i >= channels else 0
+            b = previous[i]
+            c = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                line[i] = (line[i] + pred) & 255
+        rows.append(bytes(line))
+        previous = line
+    return width, height, channels, rows
+
+
+def greys_of(png):
+    """(width, height, greys) of a grey PNG or of a canvas whose red, green
+    and blue agree; None for the greys when they do not."""
+    width, height, channels, rows = decode_png(png)
+    greys = bytearray()
+    for row in rows:
+        if channels == 1:
+            greys += row
+            continue
+        red = row[0::channels]
+        if row[1::channels] != red or row[2::channels] != red:
+            return width, height, None
+        greys += red
+    return width, height, bytes(greys)
+
+
+def png_of_data_url(url):
+    prefix = 'data:image/png;base64,'
+    assert url.startswith(prefix), url[:40]
+    return base64.b64decode(url[len(prefix):])
+
+
+# --- The server -------------------------------------------------------------
+
+class Server:
+    """Serves the page and the frame page on 127.0.0.1, and takes reports."""
+
+    def __init__(self, page):
+        self.page = page
+        self.reports = {}
+        self.arrived = threading.Condition()
+        outer = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def send(self, status, body, kind):
+                self.send_response(status)
+                self.send_header('Content-Type', kind)
+                self.send_header('Content-Length', str(len(body)))
+                self.send_header('Cache-Control', 'no-store')
+                # The runs from file: pages post here too.
+                self.send_header('Access-Control-Allow-Origin', '*')
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_GET(self):
+                path = urllib.parse.urlparse(self.path).path
+                if path == '/page/orbelane.html':
+                    with open(outer.page, 'rb') as f:
+                        self.send(200, f.read(), 'text/html; charset=utf-8')
+                elif path == '/frame.html':
+                    self.send(200, FRAME_PAGE.encode(),
+                              'text/html; charset=utf-8')
+                else:
+                    self.send(404, b'no such file\n', 'text/plain')
+
+            def do_POST(self):
+                path = urllib.parse.urlparse(self.path).path
+                length = int(self.headers.get('Content-Length', '0'))
+                body = self.rfile.read(length)
+                if not path.startswith('/report/'):
+                    self.send(404, b'', 'text/plain')
+                    return
+                with outer.arrived:
+                    outer.reports[path[len('/report/'):]] = json.loads(body)
+                    outer.arrived.notify_all()
+                self.send(200, b'', 'text/plain')
+
+        self.httpd = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+        self.port = self.httpd.server_address[1]
+        self.base = f'http://127.0.0.1:{self.port}'
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def wait(self, name, timeout, alive):
+        deadline = time.monotonic() + timeout
+        with self.arrived:
+            while name not in self.reports:
+                if time.monotonic() > deadline or not alive():
+                    return None
+                self.arrived.wait(1.0)
+            return self.reports[name]
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+# --- Browsers ---------------------------------------------------------------
+
+def frame_address(base, name, page, width, height, reads, resize=None,
+                  report_base=None, save=False):
+    query = {'page': page, 'w': width, 'h': height,
+             'reads': ','.join(map(str, reads)),
+             'report': (report_base or '') + '/report/' + name}
+    if resize:
+        query['resize'] = resize
+    if save:
+        query['save'] = '1'
+    return base + '/frame.html?' + urllib.parse.urlencode(query)
+
+
+def end_group(process):
+    """Ends a browser this test started, with all its child processes."""
+    if process.poll() is None:
+        try:
+            os.killpg(process.pid, 15)
+            process.wait(10)
+        except (ProcessLookupError, subprocess.TimeoutExpired):
+            try:
+                os.killpg(process.pid, 9)
+            except ProcessLookupError:
+                pass
+            process.wait()
+
+
+def chromium_command(profile, flags, window=(2000, 1200)):
+    command = [shutil.which('chromium') or 'chromium', '--headless=new',
+               f'--user-data-dir={profile}', '--no-first-run',
+               '--disable-background-networking', '--disable-component-update',
+               '--disable-sync', '--disable-quic',
+               '--disable-background-timer-throttling',
+               '--disable-renderer-backgrounding',
+               '--disable-backgrounding-occluded-windows',
+               '--enable-logging=stderr', '--v=0',
+               f'--window-size={window[0]},{window[1]}'] + flags
+    if hasattr(os, 'geteuid') and os.geteuid() == 0:
+        command.append('--no-sandbox')  # Chromium refuses root otherwise
+    return command
+
+
+def run_chromium(server, name, address, flags, window=(2000, 1200)):
+    profile = tempfile.mkdtemp(prefix='orbelane-chromium-')
+    command = chromium_command(profile, flags, window)
+    log = tempfile.TemporaryFile()
+    process = subprocess.Popen(command + [address], stdin=subprocess.DEVNULL,
+                               stdout=log, stderr=log, start_new_session=True)
+    try:
+        report = server.wait(name, RUN_TIMEOUT_S,
+                             lambda: process.poll() is None)
+    finally:
+        end_group(process)
+        shutil.rmtree(profile, ignore_errors=True)
+    with log:
+        log.seek(0)
+        return report, log.read().decode(errors='replace')
+
+
+class DevTools:
+    """Chromium's DevTools protocol over the pipe of --remote-debugging-pipe:
+    JSON messages ending in a zero byte, commands on the browser's fd 3 and
+    answers and events on its fd 4."""
+
+    def __init__(self, to_browser, from_browser):
+        self.out = os.fdopen(to_browser, 'wb')
+        self.into = os.fdopen(from_browser, 'rb')
+        self.next_id = 0
+        self.pending = b''
+
+    def call(self, method, session=None, **params):
+        self.next_id += 1
+        message = {'id': self.next_id, 'method': method, 'params': params}
+        if session:
+            message['sessionId'] = session
+        self.out.write(json.dumps(message).encode() + b'\0')
+        self.out.flush()
+        while True:
+            while b'\0' not in self.pending:
+                chunk = self.into.read1(65536)
+                if not chunk:
+                    raise RuntimeError('Chromium closed its DevTools pipe')
+                self.pending += chunk
+            text, self.pending = self.pending.split(b'\0', 1)
+            answer = json.loads(text)
+            if answer.get('id') == self.next_id:
+                if 'error' in answer:
+                    raise RuntimeError(f'{method}: {answer["error"]}')
+                return answer['result']
+
+    def evaluate(self, session, expression):
+        return self.call('Runtime.evaluate', session, expression=expression,
+                         returnByValue=True)['result'].get('value')
+
+    def press(self, session, key):
+        for kind in ('keyDown', 'keyUp'):
+            self.call('Input.dispatchKeyEvent', session, type=kind, key=key,
+                      code='Key' + key.upper(), text=key if kind == 'keyDown'
+                      else '', windowsVirtualKeyCode=ord(key.upper()))
+
+
+def high_fd(fd):
+    moved = fcntl.fcntl(fd, fcntl.F_DUPFD_CLOEXEC, 10)
+    os.close(fd)
+    return moved
+
+
+def run_chromium_keys(address):
+    """Presses f twice in the page with keys the page takes for a person's,
+    and says whether it was full screen after each press."""
+    profile = tempfile.mkdtemp(prefix='orbelane-chromium-')
+    command = chromium_command(profile, LLVMPIPE_FLAGS +
+                               ['--remote-debugging-pipe'])
+    # The browser's ends above fd 9, so that putting them on 3 and 4 cannot
+    # overwrite one with the other.
+    to_read, to_browser = (high_fd(fd) for fd in os.pipe())
+    from_browser, to_write = (high_fd(fd) for fd in os.pipe())
+    log = tempfile.TemporaryFile()
+    process = subprocess.Popen(
+        ['bash', '-c', f'exec "$@" 3<&{to_read} 4>&{to_write}', 'bash'] +
+        command + [address], pass_fds=(to_read, to_write),
+        stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+        start_new_session=True)
+    os.close(to_read)
+    os.close(to_write)
+    tools = DevTools(to_browser, from_browser)
+    report = {}
+    try:
+        deadline = time.monotonic() + 60
+        session = None
+        while session is None and time.monotonic() < deadline:
+            pages = [t for t in tools.call('Target.getTargets')['targetInfos']
+                     if t['type'] == 'page']
+            if pages:
+                session = tools.call('Target.attachToTarget',
+                                     targetId=pages[0]['targetId'],
+                                     flatten=True)['sessionId']
+            else:
+                time.sleep(0.2)
+        full = 'Boolean(document.fullscreenElement)'
+        while (not tools.evaluate(session, 'Boolean(window.orbelane && '
+                                  'window.orbelane.ticks > 0)') and
+               time.monotonic() < deadline):
+            time.sleep(0.2)
+        report['fullBefore'] = tools.evaluate(session, full)
+        for press in ('fullAfterF', 'fullAfterSecondF'):
+            tools.press(session, 'f')
+            wanted = press == 'fullAfterF'
+            until = time.monotonic() + 5
+            while (tools.evaluate(session, full) != wanted and
+                   time.monotonic() < until):
+                time.sleep(0.1)
+            report[press] = tools.evaluate(session, full)
+    except (RuntimeError, OSError) as error:
+        report = None
+        log.write(f'{error}\n'.encode())
+    finally:
+        end_group(process)
+        for end in (tools.out, tools.into):
+            try:
+                end.close()
+            except OSError:
+                pass  # what was left to send has nobody to read it
+        shutil.rmtree(profile, ignore_errors=True)
+    with log:
+        log.seek(0)
+        return report, log.read().decode(errors='replace')
+
+
+FIREFOX_PREFS = {
+    'webgl.force-enabled': True,  # llvmpipe is on Firefox's block list
+    'browser.shell.checkDefaultBrowser': False,
+    'browser.startup.homepage_override.mstone': 'ignore',
+    'startup.homepage_welcome_url': '',
+    'startup.homepage_welcome_url.additional': '',
+    'browser.aboutwelcome.enabled': False,
+    'datareporting.policy.dataSubmissionEnabled': False,
+    'datareporting.healthreport.uploadEnabled': False,
+    'toolkit.telemetry.reportingpolicy.firstRun': False,
+    'app.update.auto': False,
+    'extensions.update.enabled': False,
+    'browser.safebrowsing.malware.enabled': False,
+    'browser.safebrowsing.phishing.enabled': False,
+    'network.captive-portal-service.enabled': False,
+    'network.connectivity-service.enabled': False,
+    'layout.css.devPixelsPerPx': '1.0',
+}
+
+
+def start_xvfb(size):
+    read_end, write_end = os.pipe()
+    process = subprocess.Popen(
+        ['Xvfb', '-displayfd', str(write_end), '-screen', '0', size + 'x24',
+         '-nolisten', 'tcp'], pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        start_new_session=True)
+    os.close(write_end)
+    with os.fdopen(read_end) as f:
+        number = f.readline().strip()
+    if not number:
+        end_group(process)
+        raise RuntimeError('Xvfb did not start')
+    return process, ':' + number
+
+
+def run_firefox(server, name, address):
+    xvfb, display = start_xvfb('1600x1200')
+    profile = tempfile.mkdtemp(prefix='orbelane-firefox-')
+    with open(os.path.join(profile, 'user.js'), 'w') as f:
+        for key, value in FIREFOX_PREFS.items():
+            f.write(f'user_pref({json.dumps(key)}, {json.dumps(value)});\n')
+    env = dict(os.environ, DISPLAY=display, MOZ_CRASHREPORTER_DISABLE='1')
+    env.pop('WAYLAND_DISPLAY', None)
+    log = tempfile.TemporaryFile()
+    process = subprocess.Popen(
+        [shutil.which('firefox-esr') or 'firefox', '--no-remote',
+         '--new-instance', '--profile', profile, '--width', '1500',
+         '--height', '1100', address], env=env, stdin=subprocess.DEVNULL,
+        stdout=log, stderr=log, start_new_session=True)
+    try:
+        report = server.wait(name, RUN_TIMEOUT_S,
+                             lambda: process.poll() is None)
+    finally:
+        end_group(process)
+        end_group(xvfb)
+        shutil.rmtree(profile, ignore_errors=True)
+    with log:
+        log.seek(0)
+        return report, log.read().decode(errors='replace')
+
+
+# --- The runs ---------------------------------------------------------------
+
+class Runs:
+    """Every browser run, started once; the tests read their reports."""
+    page = None
+    still = None
+    reports = {}
+    logs = {}
+    stills = {}
+
+    @classmethod
+    def start(cls):
+        cls.server = Server(cls.page)
+        cls.folder = tempfile.mkdtemp(prefix='orbelane-web-')
+        # The page and a frame page as files, for the runs from disk.
+        shutil.copy(cls.page, os.path.join(cls.folder, 'orbelane.html'))
+        with open(os.path.join(cls.folder, 'frame.html'), 'w') as f:
+            f.write(FRAME_PAGE)
+        base = cls.server.base
+        page = '/page/orbelane.html'
+        file_base = 'file://' + urllib.parse.quote(cls.folder)
+
+        def chromium(name, query, size=(1024, 768), reads=(300,),
+                     flags=LLVMPIPE_FLAGS, resize=None, save=False):
+            address = frame_address(base, name, page + query, size[0],
+                                    size[1], reads, resize, save=save)
+            return lambda: run_chromium(cls.server, name, address, flags)
+
+        def from_disk(name, query, reads):
+            address = frame_address(file_base, name, 'orbelane.html' + query,
+                                    1024, 768, reads, report_base=base)
+            return lambda: run_chromium(
+                cls.server, name, address,
+                LLVMPIPE_FLAGS + ['--allow-file-access-from-files'])
+
+        runs = {
+            'llvmpipe-1024': chromium('llvmpipe-1024', '?ticks=2000',
+                                      reads=(300, 2000)),
+            'llvmpipe-1920': chromium('llvmpipe-1920', '?ticks=2000',
+                                      (1920, 1080), (300, 2000)),
+            'swiftshader': chromium('swiftshader', '?ticks=2000',
+                                    reads=(2000,),
+                                    flags=['--enable-unsafe-swiftshader']),
+            'seed-2': chromium('seed-2', '?seed=2&ticks=300', save=True),
+            'random-a': chromium('random-a', '?seed=random&ticks=300'),
+            'random-b': chromium('random-b', '?seed=random&ticks=300'),
+            'resize': chromium('resize', '?ticks=400', reads=(400,),
+                               resize='150:800x600'),
+            'density-2': chromium('density-2', '?ticks=300', flags=(
+                LLVMPIPE_FLAGS + ['--force-device-scale-factor=2'])),
+            'no-webgl': chromium('no-webgl', '', reads=(),
+                                 flags=['--disable-webgl', '--disable-3d-apis']),
+            'disk': from_disk('disk', '?ticks=300', (300,)),
+            'disk-random': from_disk('disk-random', '?seed=random&ticks=20',
+                                     (20,)),
+        }
+        runs['keys'] = lambda: run_chromium_keys(
+            base + page + '?ticks=2000')
+        for name, query in BAD_ADDRESSES.items():
+            runs[name] = chromium(name, query, reads=())
+
+        def firefox_runs():
+            name = 'firefox-1024'
+            address = frame_address(base, name, page + '?ticks=2000', 1024,
+                                    768, (300, 2000))
+            return run_firefox(cls.server, name, address)
+
+        workers = max(2, min(8, os.cpu_count() or 2))
+        with concurrent.futures.ThreadPoolExecutor(workers) as pool:
+            futures = {pool.submit(firefox_runs): 'firefox-1024'}
+            futures.update({pool.submit(run): name
+                            for name, run in runs.items()})
+            for future in concurrent.futures.as_completed(futures):
+                name = futures[future]
+                cls.reports[name], cls.logs[name] = future.result()
+
+    @classmethod
+    def stop(cls):
+        cls.server.close()
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    @classmethod
+    def still_greys(cls, width, height, ticks, seed=1):
+        key = (width, height, ticks, seed)
+        if key not in cls.stills:
+            out = os.path.join(cls.folder, 'still-%dx%d-%d-%d.png' % key)
+            subprocess.run([cls.still, '--ticks', str(ticks), '--size',
+                            f'{width}x{height}', '--seed', str(seed),
+                            '--output', out], check=True)
+            with open(out, 'rb') as f:
+                cls.stills[key] = greys_of(f.read())
+        return cls.stills[key]
+
+
+BAD_ADDRESSES = {
+    'seed-zero': '?seed=0',
+    'seed-too-large': '?seed=2147483648',
+    'seed-markup': '?seed=%3Cb%3Ebold%3C%2Fb%3E',
+    'ticks-negative': '?ticks=-3',
+}
+
+
+def setUpModule():
+    Runs.start()
+
+
+def tearDownModule():
+    Runs.stop()
+
+
+class PageTest(unittest.TestCase):
+    def report(self, name):
+        report = Runs.reports.get(name)
+        self.assertIsNotNone(report, f'{name}: no report; browser said:\n' +
+                             Runs.logs.get(name, '')[-3000:])
+        return report
+
+    def snapshot(self, report, ticks, label='ticks'):
+        for shot in report['snapshots']:
+            if shot['label'] == label and shot['ticks'] == ticks:
+                return shot
+        self.fail(f'no canvas read at {ticks} ticks ({label})')
+
+    def assert_equals_still(self, shot, seed=1):
+        width, height, greys = greys_of(png_of_data_url(shot['png']))
+        self.assertEqual((width, height), (shot['width'], shot['height']))
+        self.assertIsNotNone(greys, 'red, green and blue differ on the canvas')
+        s_width, s_height, still = Runs.still_greys(width, height,
+                                                    shot['ticks'], seed)
+        self.assertEqual((s_width, s_height), (width, height))
+        differing = sum(1 for a, b in zip(greys, still) if a != b)
+        self.assertEqual(differing, 0, f'{differing} of {len(still)} pixels '
+                         f'differ from orbelane-still at {shot["ticks"]} ticks')
+        self.assertLess(min(still), 200, 'the still has no lines at all')
+
+    def assert_no_script_error(self, name, report):
+        self.assertEqual(report['errors'], [])
+        self.assertNotIn('Uncaught', Runs.logs[name])
+
+    def test_llvmpipe_equals_the_still(self):
+        for name, size in (('llvmpipe-1024', (1024, 768)),
+                           ('llvmpipe-1920', (1920, 1080))):
+            for ticks in (300, 2000):
+                with self.subTest(name, ticks=ticks):
+                    report = self.report(name)
+                    self.assertIn('llvmpipe', report['renderer'])
+                    shot = self.snapshot(report, ticks)
+                    self.assertEqual((shot['width'], shot['height']), size)
+                    self.assert_equals_still(shot)
+                    self.assert_no_script_error(name, report)
+
+    def test_firefox_equals_the_still(self):
+        report = self.report('firefox-1024')
+        self.assertIn('llvmpipe', report['renderer'])
+        for ticks in (300, 2000):
+            with self.subTest(ticks=ticks):
+                shot = self.snapshot(report, ticks)
+                self.assertEqual((shot['width'], shot['height']), (1024, 768))
+                self.assert_equals_still(shot)
+        self.assertEqual(report['errors'], [])
+
+    def test_swiftshader_mean_grey_is_within_a_level(self):
+        report = self.report('swiftshader')
+        self.assertIn('SwiftShader', report['renderer'])
+        width, height, greys = greys_of(
+            png_of_data_url(self.snapshot(report, 2000)['png']))
+        self.assertIsNotNone(greys)
+        still = Runs.still_greys(width, height, 2000)[2]
+        page_mean = sum(greys) / len(greys)
+        still_mean = sum(still) / len(still)
+        self.assertLess(abs(page_mean - still_mean), 1.0,
+                        f'page {page_mean:.3f}, still {still_mean:.3f}')
+
+    def test_seed_in_the_address(self):
+        report = self.report('seed-2')
+        self.assert_equals_still(self.snapshot(report, 300), seed=2)
+        self.assertEqual(report['title'], 'Orbelane, seed 2')
+
+    def test_help_shows_and_fades_leaving_only_the_canvas(self):
+        report = self.report('llvmpipe-1024')
+        self.assertEqual(report['shownAtStart'], ['canvas', 'help'])
+        self.assertEqual(report['shownAtEnd'], ['canvas'])
+
+    def test_f_toggles_full_screen(self):
+        report = self.report('keys')
+        self.assertEqual(report, {'fullBefore': False, 'fullAfterF': True,
+                                  'fullAfterSecondF': False})
+
+    def test_s_saves_the_picture_named_after_seed_and_ticks(self):
+        report = self.report('seed-2')
+        saved = report.get('saved')
+        self.assertIsNotNone(saved, 'no download after s')
+        self.assertEqual(saved['name'], 'orbelane-seed-2-300-ticks.png')
+        self.assert_equals_still({'png': saved['png'], 'ticks': 300,
+                                  'width': 1024, 'height': 768}, seed=2)
+
+    def test_random_seed_is_written_into_the_address(self):
+        seeds = []
+        for name in ('random-a', 'random-b', 'disk-random'):
+            with self.subTest(name):
+                report = self.report(name)
+                query = urllib.parse.parse_qs(
+                    urllib.parse.urlparse(report['href']).query)
+                self.assertEqual(len(query.get('seed', [])), 1, report['href'])
+                seed = int(query['seed'][0])
+                self.assertTrue(1 <= seed <= 2147483647)
+                self.assertIn('ticks', query, 'other options stay')
+                shot = report['snapshots'][0]
+                self.assert_equals_still(shot, seed=seed)
+                seeds.append(seed)
+        self.assertEqual(len(set(seeds)), len(seeds), seeds)
+
+    def test_resize_wipes_and_the_circles_go_on(self):
+        report = self.report('resize')
+        wiped = [s for s in report['snapshots'] if s['label'] == 'resized']
+        self.assertEqual(len(wiped), 1)
+        width, height, greys = greys_of(png_of_data_url(wiped[0]['png']))
+        self.assertEqual((width, height), (800, 600))
+        self.assertEqual(set(greys), {255}, 'the canvas is white at once')
+        shot = self.snapshot(report, 400)
+        width, height, greys = greys_of(png_of_data_url(shot['png']))
+        self.assertEqual((width, height), (800, 600))
+        self.assertLess(min(greys), 200, 'lines grow again')
+        # Grown from where the circles were, not from the start again: not
+        # the picture of a fresh start with the ticks since the wipe.
+        since = 400 - wiped[0]['ticks']
+        fresh = Runs.still_greys(800, 600, since)[2]
+        self.assertNotEqual(greys, fresh)
+        self.assertTrue(report['resting'])
+        self.assertEqual(report['ticksLater'], 400, 'no tick after the last')
+        at_rest = [s for s in report['snapshots']
+                   if s['label'] == 'resized at rest']
+        self.assertEqual(len(at_rest), 1)
+        self.assertEqual(at_rest[0]['png'], shot['png'], 'not wiped at rest')
+
+    def test_high_density_keeps_a_canvas_pixel_per_css_pixel(self):
+        report = self.report('density-2')
+        self.assertEqual(report['devicePixelRatio'], 2)
+        shot = self.snapshot(report, 300)
+        self.assertEqual((shot['width'], shot['height']), (1024, 768))
+        self.assert_equals_still(shot)
+
+    def test_opens_from_disk(self):
+        report = self.report('disk')
+        self.assertTrue(report['href'].startswith('file://'))
+        self.assert_equals_still(self.snapshot(report, 300))
+
+    def test_no_webgl_is_one_plain_line(self):
+        report = self.report('no-webgl')
+        self.assertEqual(
+            report['text'],
+            'Orbelane needs WebGL, which this browser does not offer.')
+        self.assert_no_script_error('no-webgl', report)
+
+    def test_bad_address_is_one_plain_line(self):
+        lines = {
+            'seed-zero': "Orbelane: seed takes a whole number from 1 to "
+                         "2147483647 or random, not '0'.",
+            'seed-too-large': "Orbelane: seed takes a whole number from 1 to "
+                              "2147483647 or random, not '2147483648'.",
+            'seed-markup': "Orbelane: seed takes a whole number from 1 to "
+                           "2147483647 or random, not '<b>bold</b>'.",
+            'ticks-negative': "Orbelane: ticks takes a whole number above 0, "
+                              "not '-3'.",
+        }
+        for name, line in lines.items():
+            with self.subTest(name):
+                report = self.report(name)
+                self.assertEqual(report['text'], line)
+                self.assertEqual(report['elements'], 1, 'the value stays text')
+                self.assert_no_script_error(name, report)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument('--page', required=True)
+    parser.add_argument('--still', required=True)
+    args, rest = parser.parse_known_args()
+    Runs.page = os.path.abspath(args.page)
+    Runs.still = os.path.abspath(args.still)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == '__main__':
+    main()
