@@ -86,6 +86,19 @@ bool GlxTarget::adopt(Window window) {
     error_ = "no window " + hexId(window) + " on this display";
     return false;
   }
+  if (attributes.c_class == InputOnly) {
+    error_ = "window " + hexId(window) +
+             " is an input-only window: nothing can be drawn in it";
+    return false;
+  }
+  if (const int screen = XScreenNumberOfScreen(attributes.screen);
+      screen != DefaultScreen(display_)) {
+    error_ = "window " + hexId(window) + " is on screen " +
+             std::to_string(screen) + ", not on screen " +
+             std::to_string(DefaultScreen(display_)) +
+             " where the saver draws (set DISPLAY to that screen)";
+    return false;
+  }
   XVisualInfo wanted{};
   wanted.visualid = XVisualIDFromVisual(attributes.visual);
   int count = 0, gl = 0, rgba = 0;

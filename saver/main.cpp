@@ -8,6 +8,7 @@
 #include "saver/saver_loop.h"
 
 int main(int argc, char **argv) {
+  holdStopSignals();
   SaverOptions options;
   OptionTable table = saverOptionTable(options);
   if (const std::optional<int> status = handleCommandLine(table, argc, argv))

@@ -108,9 +108,15 @@ Next handleEvents(const GlxTarget &target, int &width, int &height) {
 }
 } // namespace
 
+void holdStopSignals() {
+  const sigset_t stops = stopSignals();
+  sigprocmask(SIG_BLOCK, &stops, nullptr);
+}
+
 int runSaver(const SaverOptions &options) {
   // The signals that stop a screensaver arrive as readable data, so the
-  // loop ends between two ticks, never inside GL or Xlib.
+  // loop ends between two ticks, never inside GL or Xlib. main() has held
+  // them back since it started.
   const sigset_t stops = stopSignals();
   sigprocmask(SIG_BLOCK, &stops, nullptr);
   const int signals = signalfd(-1, &stops, SFD_CLOEXEC);
@@ -128,14 +134,17 @@ int runSaver(const SaverOptions &options) {
   // of a core at 1920x1080 against 8 % on one thread, measured); a user's
   // own setting wins.
   setenv("LP_NUM_THREADS", "1", 0);
+  // From the first request on, the GLX set-up included, an X error ends the
+  // saver in one line (or quietly, when it is being stopped anyway).
   XSetIOErrorHandler(onXIoError);
+  XSetErrorHandler(onXError);
   GlxTarget target(options.windowId, options.root);
   if (!target.ok()) {
+    if (stopPending())
+      return 0;
     std::fprintf(stderr, "orbelane-saver: %s\n", target.error().c_str());
     return 1;
   }
-  // From here on any X error means the window went from under the saver.
-  XSetErrorHandler(onXError);
 
   int width = target.width(), height = target.height();
   setUpCanvas();

@@ -7,9 +7,14 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 
+#include "still/memory_limit.h"
 #include "still/offscreen.h"
 #include "still/output.h"
 
@@ -39,6 +44,38 @@ struct Film::Codec {
 };
 
 namespace {
+// FFmpeg's and its encoders' messages (x264's go through FFmpeg's log): the
+// tool reports a failure itself, in one line.
+void dropLog(void *, int, const char *, std::va_list) {}
+
+// x264 reports a failed allocation straight to standard error, past any
+// log callback: while FFmpeg runs, that goes nowhere. Only the calling
+// thread writes to standard error meanwhile, and the tool's own line comes
+// after.
+class QuietStderr {
+public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && nowhere >= 0)
+      dup2(nowhere, STDERR_FILENO);
+    if (nowhere >= 0)
+      close(nowhere);
+  }
+  ~QuietStderr() {
+    if (saved_ < 0)
+      return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStderr(const QuietStderr &) = delete;
+  QuietStderr &operator=(const QuietStderr &) = delete;
+
+private:
+  int saved_ = -1;
+};
+
 // The muxer's bytes go to the stdio stream; a short write is kept with why.
 int writePacket(void *opaque, std::uint8_t *buffer, int size) {
   auto *codec = static_cast<Film::Codec *>(opaque);
@@ -75,7 +112,8 @@ constexpr int encoderThreads = 4;
 // What one encoder is told: a quality high enough to keep thin grey lines
 // on white, at a speed well above real time.
 void setUpEncoder(AVCodecContext *encoder, const FilmFormat &format) {
-  encoder->thread_count = encoderThreads;
+  // Under a memory limit that cannot hold them, fewer: other bytes, but a film.
+  encoder->thread_count = filmThreadsForMemoryLimit(encoderThreads);
   const std::string name = format.encoder;
   if (name == "libx264") {
     av_opt_set(encoder->priv_data, "preset", "veryfast", 0);
@@ -100,7 +138,9 @@ void setUpEncoder(AVCodecContext *encoder, const FilmFormat &format) {
 
 Film::Film(std::FILE *file, int width, int height, const FilmFormat &format)
     : codec_(std::make_unique<Codec>()), width_(width), height_(height) {
-  av_log_set_level(AV_LOG_QUIET); // the tool reports failures itself
+  av_log_set_level(AV_LOG_QUIET);
+  av_log_set_callback(dropLog);
+  const QuietStderr quiet;
   Codec &c = *codec_;
   c.file = file;
   const AVCodec *codec = avcodec_find_encoder_by_name(format.encoder);
@@ -124,7 +164,7 @@ Film::Film(std::FILE *file, int width, int height, const FilmFormat &format)
   if (!c.io || !c.encoder || !c.frame || !c.packet || !c.stream) {
     if (!c.io)
       av_free(buffer);
-    error_ = "out of memory for the film";
+    error_ = "out of memory for the film" + memoryLimitNote();
     return;
   }
   c.io->seekable = seeks ? AVIO_SEEKABLE_NORMAL : 0;
@@ -148,7 +188,7 @@ Film::Film(std::FILE *file, int width, int height, const FilmFormat &format)
       avcodec_parameters_from_context(c.stream->codecpar, c.encoder) < 0) {
     error_ = std::string("cannot start the ") + format.encoder +
              " encoder at " + std::to_string(width) + "x" +
-             std::to_string(height);
+             std::to_string(height) + memoryLimitNote();
     return;
   }
   c.stream->time_base = c.encoder->time_base;
@@ -174,7 +214,7 @@ Film::Film(std::FILE *file, int width, int height, const FilmFormat &format)
     }
   }
   if (av_frame_get_buffer(c.frame, 0) < 0 || (format.video && !c.scale)) {
-    error_ = "out of memory for the film";
+    error_ = "out of memory for the film" + memoryLimitNote();
     return;
   }
   AVDictionary *options = nullptr;
@@ -211,6 +251,10 @@ bool Film::send(bool last) {
       return true;
     if (got < 0)
       return false;
+    // Each frame lasts one frame's time, the last one too: a film of one
+    // frame is 1/30 s long, not 0.
+    if (c.packet->duration <= 0)
+      c.packet->duration = 1;
     av_packet_rescale_ts(c.packet, c.encoder->time_base, c.stream->time_base);
     c.packet->stream_index = c.stream->index;
     if (av_interleaved_write_frame(c.format, c.packet) < 0)
@@ -220,6 +264,7 @@ bool Film::send(bool last) {
 
 bool Film::addFrame(const std::uint8_t *greyBottomUp) {
   Codec &c = *codec_;
+  const QuietStderr quiet;
   if (!ok() || av_frame_make_writable(c.frame) < 0)
     return false;
   // The rows run bottom up: start at the top row and step backwards.
@@ -243,6 +288,7 @@ bool Film::addFrame(const std::uint8_t *greyBottomUp) {
 
 bool Film::finish() {
   Codec &c = *codec_;
+  const QuietStderr quiet;
   if (!ok() || !send(true))
     return false;
   const int ended = av_write_trailer(c.format);

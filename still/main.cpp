@@ -3,14 +3,17 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/arguments.h"
 #include "field/circle.h"
 #include "still/film.h"
+#include "still/memory_limit.h"
 #include "still/offscreen.h"
 #include "still/options.h"
 #include "still/output.h"
@@ -107,6 +110,10 @@ std::string svgDescription(const StillOptions &options) {
 }
 
 int run(const StillOptions &options) {
+  if (!options.output.empty() && !options.film.empty() &&
+      sameOutput(options.output, options.film))
+    return fail(badUsage, "--output " + shown(options.output) + " and --film " +
+                              shown(options.film) + " are the same file");
   Output pictureOutput, filmOutput;
   const std::string kind = options.vector() ? "an SVG" : "a PNG";
   if (!options.output.empty())
@@ -147,7 +154,7 @@ int run(const StillOptions &options) {
   // this thread takes them.
   takeSignals();
   if (!offscreen.ok())
-    return fail(environmentFailure, offscreen.error());
+    return fail(environmentFailure, offscreen.error() + memoryLimitNote());
   const bool whole = options.width <= offscreen.maxSize() &&
                      options.height <= offscreen.maxSize();
   if (!whole && !options.film.empty())
@@ -180,7 +187,8 @@ int run(const StillOptions &options) {
     return 0;
   }
   if (!offscreen.makeCanvas(options.width, options.height))
-    return fail(environmentFailure, "cannot make a " + size + " canvas");
+    return fail(environmentFailure,
+                "cannot make a " + size + " canvas" + memoryLimitNote());
 
   std::optional<FilmWriter> film;
   if (!options.film.empty()) {
@@ -195,44 +203,60 @@ int run(const StillOptions &options) {
       return fail(environmentFailure, vector->finish());
     render.beforeTick = [&](long tick) { vector->beforeTick(tick); };
   }
-  {
+  // A film that fails does not end the render while there is a picture to
+  // write: the picture is written, then the film's line, status 1. A film
+  // alone stops the render where it failed.
+  struct FilmFailed {};
+  try {
     Progress progress(options.ticks);
     render.progress = [&](long done) {
-      if (film)
+      if (film) {
         film->afterTick(done);
+        if (film->failed() && options.output.empty())
+          throw FilmFailed{};
+      }
       progress(done);
     };
     renderTicks(render);
+  } catch (const FilmFailed &) {
   }
-  if (film)
-    if (const std::string error = film->finish(); !error.empty())
-      return fail(environmentFailure, error);
+  const std::string filmError = film ? film->finish() : std::string();
   if (vector) {
-    if (const std::string error = vector->finish(); !error.empty())
-      return fail(environmentFailure, error);
-    return 0;
+    const std::string vectorError = vector->finish();
+    if (!filmError.empty())
+      fail(environmentFailure, filmError);
+    if (!vectorError.empty())
+      fail(environmentFailure, vectorError);
+    return filmError.empty() && vectorError.empty() ? 0 : environmentFailure;
   }
   if (options.output.empty())
-    return 0;
+    return filmError.empty() ? 0 : fail(environmentFailure, filmError);
 
   std::vector<std::uint8_t> grey;
   try {
     grey = offscreen.readGrey();
   } catch (const std::bad_alloc &) {
-    return fail(environmentFailure,
-                "out of memory reading back the " + size + " picture");
+    if (!filmError.empty())
+      fail(environmentFailure, filmError);
+    return fail(environmentFailure, "out of memory reading back the " + size +
+                                        " picture" + memoryLimitNote());
   }
   const PngFacts facts = factsOf(options);
-  if (const std::string error = pictureOutput.write([&](std::FILE *file) {
-        return encodePng(file, options.width, options.height, grey, facts);
-      });
-      !error.empty())
-    return fail(environmentFailure, error);
-  return 0;
+  const std::string pictureError = pictureOutput.write([&](std::FILE *file) {
+    return encodePng(file, options.width, options.height, grey, facts);
+  });
+  if (!filmError.empty())
+    fail(environmentFailure, filmError);
+  if (!pictureError.empty())
+    fail(environmentFailure, pictureError);
+  return filmError.empty() && pictureError.empty() ? 0 : environmentFailure;
 }
 } // namespace
 
 int main(int argc, char **argv) {
+  fitToMemoryLimit();
+  // Mesa's EGL reports its failures itself; the tool does, in one line.
+  setenv("EGL_LOG_LEVEL", "fatal", 0);
   guardTemporaryFiles();
   StillOptions options;
   OptionTable table = stillOptionTable(options);
@@ -243,6 +267,6 @@ int main(int argc, char **argv) {
   try {
     return run(options);
   } catch (const std::bad_alloc &) {
-    return fail(environmentFailure, "out of memory");
+    return fail(environmentFailure, "out of memory" + memoryLimitNote());
   }
 }

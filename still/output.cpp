@@ -11,21 +11,28 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "cli/arguments.h"
 
 namespace {
 // The temporary files that exist right now, for the signal handler: a film
 // and a picture can be on their way at once.
+// Each is named relative to its folder's open descriptor, so it follows the
+// folder if that is renamed meanwhile.
 constexpr int slots = 2;
-char temporary[slots][PATH_MAX + 32];
+constexpr char temporaryPattern[] = ".orbelane-still-XXXXXX";
+char temporary[slots][sizeof temporaryPattern];
+int temporaryFolder[slots] = {-1, -1};
 volatile sig_atomic_t haveTemporary[slots] = {};
 
 // Signals whose default ends the process and that a program can catch.
 // The first ones arrive from outside and can be held back.
-constexpr int asynchronous[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,
-                                SIGUSR1,   SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ,
-                                SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR};
+// SIGXFSZ is not among them: it is ignored, so a file-size limit fails the
+// write (EFBIG) and is reported like any other failed write.
+constexpr int asynchronous[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,
+                                SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM,
+                                SIGPROF, SIGPOLL, SIGPWR};
 constexpr int synchronous[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE,
                                SIGILL,  SIGTRAP, SIGSYS};
 
@@ -42,7 +49,7 @@ sigset_t heldSignals() {
 void onFatalSignal(int signal) {
   for (int slot = 0; slot < slots; ++slot)
     if (haveTemporary[slot])
-      unlink(temporary[slot]);
+      unlinkat(temporaryFolder[slot], temporary[slot], 0);
   // The handler was reset on entry: raised again, it ends the process as
   // the signal would have, once this returns.
   raise(signal);
@@ -77,14 +84,9 @@ std::string because(const std::string &what, int error) {
   return what + ": " + std::strerror(error);
 }
 
-// A new file beside `path`, recorded for the signal handler in a free slot,
-// whose number is left in `slot`; -1 on failure.
-int openTemporary(const std::string &path, int &slot) {
-  const std::string name = directoryOf(path) + "/.orbelane-still-XXXXXX";
-  if (name.size() >= sizeof temporary[0]) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
+// A new file in the folder open as `folder`, recorded for the signal
+// handler in a free slot, whose number is left in `slot`; -1 on failure.
+int openTemporary(int folder, int &slot) {
   Held held;
   for (slot = 0; slot < slots && haveTemporary[slot]; ++slot) {
   }
@@ -92,18 +94,56 @@ int openTemporary(const std::string &path, int &slot) {
     errno = EMFILE;
     return -1;
   }
-  std::memcpy(temporary[slot], name.c_str(), name.size() + 1);
-  const int fd = mkostemp(temporary[slot], O_CLOEXEC);
-  haveTemporary[slot] = fd >= 0;
-  return fd;
+  static const char letters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static unsigned long long state = (unsigned long long)(getpid()) << 32 ^
+                                    (unsigned long long)(time(nullptr));
+  char *name = temporary[slot];
+  std::memcpy(name, temporaryPattern, sizeof temporaryPattern);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL +
+            (unsigned long long)(now.tv_nsec);
+    unsigned long long bits = state;
+    for (std::size_t i = sizeof temporaryPattern - 7;
+         i < sizeof temporaryPattern - 1; ++i, bits >>= 6)
+      name[i] = letters[bits % (sizeof letters - 1)];
+    const int fd =
+        openat(folder, name,
+               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      temporaryFolder[slot] = folder;
+      haveTemporary[slot] = 1;
+      return fd;
+    }
+    if (errno != EEXIST)
+      return -1;
+  }
+  return -1;
 }
 
 void removeTemporary(int slot) {
   Held held;
   if (haveTemporary[slot])
-    unlink(temporary[slot]);
+    unlinkat(temporaryFolder[slot], temporary[slot], 0);
   haveTemporary[slot] = 0;
 }
+
+// Lets the stop signals in while a call that may wait for good (a FIFO's
+// reader, a socket's accept) runs: no thread exists yet and no temporary
+// file, so a stop ends the tool at once, as it would the render.
+class Stoppable {
+public:
+  Stoppable() {
+    const sigset_t set = heldSignals();
+    pthread_sigmask(SIG_UNBLOCK, &set, &previous_);
+  }
+  ~Stoppable() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+private:
+  sigset_t previous_;
+};
 
 int connectSocket(const std::string &path) {
   sockaddr_un address{};
@@ -114,6 +154,7 @@ int connectSocket(const std::string &path) {
   }
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  Stoppable stoppable;
   if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr *>(&address),
                          sizeof address) != 0) {
     const int why = errno;
@@ -142,16 +183,16 @@ int namedDescriptor(const std::string &path) {
   return -1;
 }
 
-// Why a file named `path` cannot be made or replaced, or empty. Tries: a
-// probe file is made in the folder and removed again.
-std::string probeReplaceable(const std::string &path, bool exists,
+// Why a file named `path` cannot be made or replaced in the folder open as
+// `folder`, or empty. Tries: a probe file is made there and removed again.
+std::string probeReplaceable(const std::string &path, int folder, bool exists,
                              const struct stat &target) {
   const std::string dir = directoryOf(path);
-  const long nameMax = pathconf(dir.c_str(), _PC_NAME_MAX);
+  const long nameMax = fpathconf(folder, _PC_NAME_MAX);
   if (nameMax > 0 && long(nameOf(path).size()) > nameMax)
     return because("cannot write " + shown(path), ENAMETOOLONG);
   int slot = 0;
-  const int fd = openTemporary(path, slot);
+  const int fd = openTemporary(folder, slot);
   if (fd < 0)
     return because("cannot write in " + shown(dir), errno);
   close(fd);
@@ -162,20 +203,78 @@ std::string probeReplaceable(const std::string &path, bool exists,
     return because("cannot replace " + shown(path), EACCES);
   // In a sticky folder only the owner of the file or of the folder (or
   // root) may replace the file.
-  struct stat folder {};
+  struct stat here {};
   const uid_t me = geteuid();
-  if (stat(dir.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) &&
-      me != 0 && target.st_uid != me && folder.st_uid != me)
+  if (fstat(folder, &here) == 0 && (here.st_mode & S_ISVTX) && me != 0 &&
+      target.st_uid != me && here.st_uid != me)
     return because("cannot replace " + shown(path), EPERM);
   return {};
 }
+
+// Whether a descriptor was opened for writing.
+bool writable(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+}
+// What a named output would be once written: the file or stream it is (when
+// there), and the folder and name it is put at (when replaced).
+struct Identity {
+  bool isThere = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool inFolder = false;
+  dev_t folderDevice = 0;
+  ino_t folderInode = 0;
+  std::string name;
+};
+
+Identity identityOf(const std::string &path) {
+  Identity id;
+  struct stat here {};
+  if (const int fd = namedDescriptor(path); fd >= 0) {
+    if (fstat(fd, &here) == 0) {
+      id.isThere = true;
+      id.device = here.st_dev;
+      id.inode = here.st_ino;
+    }
+    return id;
+  }
+  if (lstat(path.c_str(), &here) == 0) {
+    struct stat target {};
+    // A link to something written into is that thing; any other is replaced.
+    if (S_ISLNK(here.st_mode) && stat(path.c_str(), &target) == 0 &&
+        (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode) ||
+         S_ISSOCK(target.st_mode)))
+      here = target;
+    id.isThere = true;
+    id.device = here.st_dev;
+    id.inode = here.st_ino;
+  }
+  struct stat folder {};
+  if (stat(directoryOf(path).c_str(), &folder) == 0) {
+    id.inFolder = true;
+    id.folderDevice = folder.st_dev;
+    id.folderInode = folder.st_ino;
+    id.name = nameOf(path);
+  }
+  return id;
+}
 } // namespace
+
+bool sameOutput(const std::string &a, const std::string &b) {
+  const Identity x = identityOf(a), y = identityOf(b);
+  if (x.isThere && y.isThere && x.device == y.device && x.inode == y.inode)
+    return true;
+  return x.inFolder && y.inFolder && x.folderDevice == y.folderDevice &&
+         x.folderInode == y.folderInode && x.name == y.name;
+}
 
 void guardTemporaryFiles() {
   struct sigaction action {};
   action.sa_handler = onFatalSignal;
   action.sa_flags = SA_RESETHAND;
   sigfillset(&action.sa_mask);
+  signal(SIGXFSZ, SIG_IGN);
   for (int s : asynchronous)
     sigaction(s, &action, nullptr);
   for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
@@ -196,6 +295,8 @@ std::string Output::prepare(const std::string &path, const std::string &kind) {
   if (const int fd = namedDescriptor(path); fd >= 0) {
     if (fcntl(fd, F_GETFD) < 0)
       return because("cannot write to " + shown(path), EBADF);
+    if (!writable(fd))
+      return "cannot write to " + shown(path) + ": not open for writing";
     if (isatty(fd))
       return "will not write " + kind +
              " to a terminal: name a file, or send standard output to a "
@@ -216,16 +317,30 @@ std::string Output::prepare(const std::string &path, const std::string &kind) {
   if (exists && (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode) ||
                  S_ISSOCK(target.st_mode))) {
     owned_ = true;
-    stream_ = S_ISSOCK(target.st_mode)
-                  ? connectSocket(path)
-                  : ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (S_ISSOCK(target.st_mode)) {
+      stream_ = connectSocket(path);
+    } else {
+      Stoppable stoppable;
+      stream_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    }
     if (stream_ < 0)
       return because("cannot write to " + shown(path), errno);
     if (isatty(stream_))
       return "will not write " + kind + " to the terminal " + shown(path);
     return {};
   }
-  return probeReplaceable(path, exists, here);
+  folder_ = ::open(directoryOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder_ < 0)
+    return because("cannot write in " + shown(directoryOf(path)), errno);
+  name_ = nameOf(path);
+  return probeReplaceable(path, folder_, exists, here);
+}
+
+Output::~Output() {
+  if (folder_ >= 0)
+    ::close(folder_);
+  if (owned_ && stream_ >= 0)
+    ::close(stream_);
 }
 
 std::FILE *Output::open(std::string &error) {
@@ -236,7 +351,7 @@ std::FILE *Output::open(std::string &error) {
     fd = owned_ ? stream_ : fcntl(stream_, F_DUPFD_CLOEXEC, 3);
     stream_ = -1;
   } else {
-    fd = openTemporary(path_, slot_);
+    fd = openTemporary(folder_, slot_);
     if (fd < 0) {
       error = because("cannot write in " + shown(directoryOf(path_)), errno);
       return nullptr;
@@ -268,7 +383,7 @@ std::string Output::close(std::FILE *file, int why) {
     why = errno;
   if (why == 0 && replacing_) {
     Held held;
-    if (std::rename(temporary[slot_], path_.c_str()) != 0)
+    if (renameat(folder_, temporary[slot_], folder_, name_.c_str()) != 0)
       why = errno;
     else
       haveTemporary[slot_] = 0;

@@ -3,9 +3,11 @@
 // "-" (standard output), /dev/stdout and /dev/fd/N are the descriptors they
 // name. A regular file (or a name not there yet) is replaced whole or not at
 // all: the PNG is written to a temporary file beside it and renamed over it, so
-// a symbolic link there is replaced, never followed. A character device, a FIFO
-// or a socket (or a link to one of these) is written into as a stream and never
-// replaced.
+// a symbolic link there is replaced, never followed. The folder is opened when
+// the output is checked and the temporary file is made, renamed and removed
+// through it: a folder renamed meanwhile gets the file under its new name. A
+// character device, a FIFO or a socket (or a link to one of these) is written
+// into as a stream and never replaced.
 #pragma once
 
 #include <cstdio>
@@ -19,8 +21,17 @@ void guardTemporaryFiles();
 // Lets the calling thread take those signals again.
 void takeSignals();
 
+// Whether two outputs of one run are one file or stream: the same device and
+// inode, or the same name in the same folder (however the folder is spelt).
+bool sameOutput(const std::string &a, const std::string &b);
+
 class Output {
 public:
+  Output() = default;
+  ~Output();
+  Output(const Output &) = delete;
+  Output &operator=(const Output &) = delete;
+
   // Why `path` cannot take `kind` ("a PNG", "a film"), or empty. A stream
   // it names is opened now (a FIFO waits here for its reader, a socket is
   // connected); a file to be replaced is left alone, and only a probe file
@@ -41,7 +52,9 @@ public:
 
 private:
   std::string path_;
-  int stream_ = -1; // the descriptor written into, when not replacing
+  int folder_ = -1;  // the folder of a file to be replaced
+  std::string name_; // its name there
+  int stream_ = -1;  // the descriptor written into, when not replacing
   bool owned_ = false;
   bool replacing_ = false;
   int slot_ = 0;

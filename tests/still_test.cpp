@@ -300,13 +300,16 @@ TEST_F(Still, FailedWritesAreStatusOneInOneLine) {
 
 TEST_F(Still, OutOfMemoryIsStatusOneInOneLine) {
   // Room for the program, its GL and the canvas, not for reading back a
-  // 16384 x 16384 picture as well (so measured here).
+  // 16384 x 16384 picture as well (so measured here, with the one malloc
+  // arena the tool uses under a limit).
   const Outcome r = run({"sh", "-c",
-                         "ulimit -v 4000000 && exec " ORBELANE_STILL_PATH
+                         "ulimit -v 1800000 && exec " ORBELANE_STILL_PATH
                          " --size 16384x16384 --ticks 1 --output big.png"});
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_TRUE(r.err.starts_with("orbelane-still: ")) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find("out of memory reading back"), std::string::npos)
+      << r.err;
   EXPECT_FALSE(fs::exists(dir / "big.png"));
 }
 

@@ -10,16 +10,19 @@
 #include <stdexcept>
 #include <thread>
 
-XServer::XServer(int width, int height) : width_(width), height_(height) {
+XServer::XServer(int width, int height, int screens)
+    : width_(width), height_(height) {
   int fds[2];
   if (pipe(fds) != 0)
     throw std::runtime_error("pipe failed");
   // The server writes the display number it took to this descriptor.
   const std::string screen =
       std::to_string(width) + "x" + std::to_string(height) + "x24";
-  server_.emplace(std::vector<std::string>{
-      "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-      "-nolisten", "tcp", "-br", "-noreset"});
+  std::vector<std::string> argv{"Xvfb", "-displayfd", std::to_string(fds[1])};
+  for (int i = 0; i < screens; ++i)
+    argv.insert(argv.end(), {"-screen", std::to_string(i), screen});
+  argv.insert(argv.end(), {"-nolisten", "tcp", "-br", "-noreset"});
+  server_.emplace(argv);
   close(fds[1]);
   std::string number;
   char c;

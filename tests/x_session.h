@@ -15,7 +15,8 @@
 // Xvfb on a display number it chooses itself, and a connection to it.
 class XServer {
 public:
-  XServer(int width, int height);
+  // `screens` screens of width x height each.
+  XServer(int width, int height, int screens = 1);
   ~XServer();
   XServer(const XServer &) = delete;
   XServer &operator=(const XServer &) = delete;

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
+#include <iostream>
 
 #include "tests/scratch.h"
 #include "tests/window_fixture.h"
@@ -114,6 +116,51 @@ protected:
     return status;
   }
 
+  // The saver's processes started under this test (other tests may run
+  // savers too): pid, state letter and parent, zombies included.
+  struct Process {
+    pid_t pid;
+    char state;
+    pid_t parent;
+  };
+  static std::optional<Process> processOf(pid_t pid, std::string *name) {
+    const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+    const auto open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos)
+      return std::nullopt;
+    Process p{pid, '?', 0};
+    long parent = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &p.state, &parent) !=
+        2)
+      return std::nullopt;
+    p.parent = pid_t(parent);
+    *name = stat.substr(open + 1, close - open - 1);
+    return p;
+  }
+  std::vector<Process> saverProcesses() {
+    std::vector<Process> found;
+    for (const auto &entry : fs::directory_iterator("/proc")) {
+      const std::string file = entry.path().filename().string();
+      if (file.find_first_not_of("0123456789") != std::string::npos)
+        continue;
+      std::string name;
+      const auto p = processOf(pid_t(std::stol(file)), &name);
+      if (!p || name != "orbelane-saver")
+        continue;
+      // Ours if the test is among its ancestors.
+      std::string ignored;
+      for (pid_t up = p->parent; up > 1;) {
+        if (up == getpid()) {
+          found.push_back(*p);
+          break;
+        }
+        const auto above = processOf(up, &ignored);
+        up = above ? above->parent : 0;
+      }
+    }
+    return found;
+  }
+
   Picture screen() {
     auto p = capture(server.display(), DefaultRootWindow(server.display()));
     return p ? *p : Picture{};
@@ -175,6 +222,71 @@ TEST_F(UnderXScreenSaver, EachActivationDrawsAndEachDeactivationEndsIt) {
   for (const auto &entry : fs::directory_iterator(home))
     EXPECT_FALSE(entry.path().filename().string().starts_with("core"))
         << entry.path();
+}
+
+// Deactivated at any moment of the saver's start, from at once to 400 ms
+// after the activation: every saver ends with status 0, and the daemon's log
+// (the saver's standard error) holds no X error and no line of the saver's.
+TEST_F(UnderXScreenSaver, DeactivatedAtAnyMomentOfTheStartEndsQuietly) {
+  constexpr int quickCycles = 100;
+  const std::string log = (home / "daemon.log").string();
+  daemon.emplace(asTheUser({"xscreensaver", "-no-splash", "-verbose"}),
+                 environment(), ChildIo{log, log, ""});
+  ASSERT_TRUE(waitUntil([&] { return command("-version") == 0; }, 20s))
+      << slurp(log);
+  int reaped = 0, stoppedBeforeMain = 0;
+  for (int cycle = 0; cycle < quickCycles; ++cycle) {
+    const int ms = cycle * 400 / (quickCycles - 1);
+    SCOPED_TRACE("deactivated " + std::to_string(ms) + " ms after");
+    ASSERT_EQ(command("-activate"), std::optional<int>(0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    ASSERT_EQ(command("-deactivate"), std::optional<int>(0));
+    // Every saver started has ended, and those left to the test are reaped.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          for (const Process &p : saverProcesses())
+            if (p.state != 'Z' || p.parent != getpid())
+              return false;
+          return true;
+        },
+        20s))
+        <<
+        [&] {
+          std::string left;
+          for (const Process &p : saverProcesses())
+            left += std::to_string(p.pid) + " " + p.state + " of " +
+                    std::to_string(p.parent) + " in " +
+                    slurp("/proc/" + std::to_string(p.pid) + "/wchan") + "; ";
+          return left;
+        }();
+    for (const Process &p : saverProcesses()) {
+      int raw = 0;
+      ASSERT_EQ(waitpid(p.pid, &raw, 0), p.pid);
+      const int status = exitStatus(raw);
+      // The daemon's SIGTERM can come before the saver's first instruction
+      // (it holds the stop signals back from the first line of main): then
+      // it ends as any program does, by the signal, having done nothing.
+      if (status == 128 + SIGTERM)
+        ++stoppedBeforeMain;
+      else
+        EXPECT_EQ(status, 0)
+            << "a status above 128 is a signal; the daemon said:\n"
+            << slurp(log);
+      ++reaped;
+    }
+  }
+  daemon->stop();
+  const std::string text = slurp(log);
+  EXPECT_EQ(text.find("orbelane-saver: "), std::string::npos) << text;
+  EXPECT_EQ(text.find("X Error"), std::string::npos) << text;
+  // Most activations start the saver before they are undone.
+  EXPECT_GT(reaped, quickCycles / 2);
+  // Killed before main now and then, not as a rule: held back any later,
+  // the signal would end the saver quietly with status 0.
+  EXPECT_LE(stoppedBeforeMain, quickCycles / 20);
+  std::cout << reaped << " savers of " << quickCycles << " activations reaped, "
+            << stoppedBeforeMain
+            << " of them stopped by SIGTERM before they ran\n";
 }
 
 } // namespace

@@ -1,0 +1,57 @@
+#include "still/memory_limit.h"
+
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+constexpr long megabyte = 1024L * 1024;
+// Measured with one arena at 1024x768: the libraries, the context and the
+// canvas take about 400 MB of address space with no renderer thread, and
+// each thread adds about 17 MB. Both are rounded up well, since a failed
+// allocation inside Mesa ends the process instead of reporting.
+constexpr long base = 512 * megabyte;
+constexpr long perThread = 64 * megabyte;
+// The film's encoder, measured the same way, takes about 400 MB more with
+// 22 threads at 1024x768.
+constexpr long filmBase = 1024 * megabyte;
+constexpr long perFilmThread = 96 * megabyte;
+
+long limitBytes() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return -1;
+  return long(std::min<rlim_t>(limit.rlim_cur, rlim_t(1) << 62));
+}
+} // namespace
+
+void fitToMemoryLimit() {
+  const long limit = limitBytes();
+  if (limit < 0)
+    return;
+  // Each thread's own arena would reserve 64 MB of address space.
+  mallopt(M_ARENA_MAX, 1);
+  if (std::getenv("LP_NUM_THREADS"))
+    return;
+  const long cores = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+  const long threads =
+      std::clamp((limit - base) / perThread, 0L, std::min(cores, 16L));
+  setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 1);
+}
+
+std::string memoryLimitNote() {
+  const long limit = limitBytes();
+  if (limit < 0)
+    return {};
+  return " under a memory limit of " + std::to_string(limit / megabyte) + " MB";
+}
+
+int filmThreadsForMemoryLimit(int wanted) {
+  const long limit = limitBytes();
+  if (limit < 0)
+    return wanted;
+  return int(std::clamp((limit - filmBase) / perFilmThread, 1L, long(wanted)));
+}
