@@ -49,7 +49,8 @@ start_xvfb() {
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
 BUILD_PACKAGES=(cmake make g++ pkg-config freeglut3-dev libglu1-mesa-dev
-  libgl-dev libegl-dev libpng-dev libx11-dev libgl1-mesa-dri libegl-mesa0
+  libgl-dev libegl-dev libpng-dev libx11-dev libxrandr-dev libgl1-mesa-dri
+  libegl-mesa0
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev)
 TEST_PACKAGES=(libgtest-dev libxtst-dev libxfixes-dev xvfb openbox apitrace
   shellcheck)
