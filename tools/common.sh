@@ -57,3 +57,7 @@ TEST_PACKAGES=(libgtest-dev libxtst-dev libxfixes-dev xvfb openbox apitrace
 # XScreenSaver's daemon alone, for the saver's tests: its recommended
 # packages are not needed, and no collection of display programs is.
 SCREENSAVER_PACKAGES=(xscreensaver)
+# mate-screensaver and what its test runs it in: a D-Bus session with the
+# settings store, without its recommended power manager.
+MATE_SCREENSAVER_PACKAGES=(mate-screensaver dbus-daemon libglib2.0-bin
+  dconf-service dconf-gsettings-backend)
