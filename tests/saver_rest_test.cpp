@@ -4,10 +4,9 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <regex>
-#include <sstream>
 
+#include "tests/resting.h"
 #include "tests/window_fixture.h"
 
 namespace {
@@ -17,32 +16,6 @@ namespace {
 // (Drawn straight onto the window, Mesa keeps the buffer upside down from an
 // off-screen one's, and a line exactly between pixel centres takes the
 // neighbouring pixel: some pixels in ten thousand would differ.)
-
-// Clock ticks of processor time the process has used, user and system.
-long cpuTicks(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
-  // The fields after the command's name, which is in parentheses.
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  long user = 0, system = 0;
-  for (int i = 3; fields >> field; ++i) {
-    if (i == 14)
-      user = std::stol(field);
-    if (i == 15) {
-      system = std::stol(field);
-      break;
-    }
-  }
-  return user + system;
-}
-
-long differing(const Picture &a, const Picture &b) {
-  long count = 0;
-  for (std::size_t i = 0; i < a.pixels.size(); ++i)
-    count += a.pixels[i] != b.pixels[i];
-  return count;
-}
 
 class Resting : public testing::Test {
 protected:

@@ -52,8 +52,9 @@ BUILD_PACKAGES=(cmake make g++ pkg-config freeglut3-dev libglu1-mesa-dev
   libgl-dev libegl-dev libpng-dev libx11-dev libxrandr-dev libgl1-mesa-dri
   libegl-mesa0
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev)
+# Xorg's dummy driver gives the saver's test two monitors of its own sizes.
 TEST_PACKAGES=(libgtest-dev libxtst-dev libxfixes-dev xvfb openbox apitrace
-  shellcheck)
+  shellcheck xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils)
 # XScreenSaver's daemon alone, for the saver's tests: its recommended
 # packages are not needed, and no collection of display programs is.
 SCREENSAVER_PACKAGES=(xscreensaver)

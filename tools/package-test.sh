@@ -122,14 +122,29 @@ program=""
 [ "$status" -eq 0 ] || fail "installed saver ended with status $status"
 echo "installed saver drew on the root window and ended with status 0"
 
-# XScreenSaver finds the saver by its bare name in its own folder.
+# Whether the screen shows the growing canvas, for the daemons' runs.
+screen_grows=build-test/tests/screen_grows
+if [ ! -x "$screen_grows" ]; then
+  cmake -S . -B build-test -DORBELANE_WERROR=ON >/dev/null
+  cmake --build build-test --target screen_grows >/dev/null ||
+    fail "cannot build $screen_grows"
+fi
+
+# XScreenSaver finds the saver by its bare name in its own folder, with the
+# README's line in the programs: list.
 if command -v xscreensaver >/dev/null && [ "$(id -u)" -eq 0 ]; then
-  printf 'mode: one\nselected: 0\nlock: False\nsplash: False\nfade: False\n%s\n' \
-    'programs: "Orbelane" orbelane-saver -root \n' >"$scratch/.xscreensaver"
+  line=$(grep -m1 '^ *"Orbelane"  orbelane-saver' README.md | sed 's/^ *//')
+  [ -n "$line" ] || fail "no programs: line in the README"
+  {
+    printf 'mode: one\nselected: 0\nlock: False\nsplash: False\n'
+    printf 'fade: False\nunfade: False\ntimeout: 1:00:00\n'
+    printf 'programs: \\\n  %s\n  "Orbelane seed 2"  orbelane-saver --root --seed 2 \\n\n' \
+      "$line"
+  } >"$scratch/.xscreensaver"
   chmod 644 "$scratch/.xscreensaver"
   as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups env
     HOME="$scratch")
-  "${as_nobody[@]}" xscreensaver -no-splash >/dev/null 2>&1 &
+  "${as_nobody[@]}" xscreensaver -no-splash -verbose >"$scratch/daemon.log" 2>&1 &
   daemon=$!
   answered=""
   for _ in $(seq 100); do
@@ -150,20 +165,31 @@ if command -v xscreensaver >/dev/null && [ "$(id -u)" -eq 0 ]; then
     sleep 0.1
   done
   [ -n "$found" ] || fail "XScreenSaver did not start the installed saver"
+  "$screen_grows" 20 || fail "no growing canvas under XScreenSaver"
   "${as_nobody[@]}" xscreensaver-command -deactivate >/dev/null ||
     fail "XScreenSaver did not take the deactivation"
+  grep -q 'forked "orbelane-saver --root"' "$scratch/daemon.log" ||
+    fail "the daemon's log does not show the README's command"
   echo "XScreenSaver ran the installed saver by its bare name"
+
+  # The settings program reads the settings file as XScreenSaver parses
+  # it, and warns of what it does not know; it previews the saver.
+  "${as_nobody[@]}" timeout 10 dbus-run-session -- \
+    xscreensaver-settings --debug >"$scratch/settings.log" 2>&1 || true
+  grep -q 'reading /usr/share/xscreensaver/config/orbelane-saver.xml' \
+    "$scratch/settings.log" || fail "xscreensaver-settings did not read it"
+  if grep 'WARNING.*orbelane-saver' "$scratch/settings.log"; then
+    fail "xscreensaver-settings warns of the settings file"
+  fi
+  grep -q 'forked [0-9]* (orbelane-saver)' "$scratch/settings.log" ||
+    fail "xscreensaver-settings did not preview the saver"
+  echo "xscreensaver-settings read the settings file without a warning" \
+    "and previewed the saver"
 fi
 
 # mate-screensaver, as a MATE session runs it, for an ordinary user in a
 # D-Bus session of its own: the installed entry is the theme, and each
 # activation shows the growing canvas; each deactivation leaves no saver.
-screen_grows=build-test/tests/screen_grows
-if [ ! -x "$screen_grows" ]; then
-  cmake -S . -B build-test -DORBELANE_WERROR=ON >/dev/null
-  cmake --build build-test --target screen_grows >/dev/null ||
-    fail "cannot build $screen_grows"
-fi
 mate_home=$scratch/mate
 mkdir -p "$mate_home"
 cp "$screen_grows" "$mate_home/screen_grows"
