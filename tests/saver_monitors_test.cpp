@@ -1,8 +1,11 @@
 // orbelane-saver --root on two monitors of different sizes side by side:
 // each monitor holds the whole field at its own size, the still of its own
-// size once the saver rests. Xvfb has no RandR outputs to place (it ignores
+// size once the saver rests; under XScreenSaver, a saver draws on each.
+// Xvfb has no RandR outputs to place (it ignores
 // xrandr --setmonitor), so this runs Xorg with its dummy video driver, which
 // has real ones; that takes root.
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -168,6 +171,89 @@ TEST_F(TwoMonitors, EachMonitorHoldsTheStillOfItsOwnSize) {
   }
   saver->signal(SIGTERM);
   EXPECT_EQ(saver->wait(10s), std::optional<int>(0));
+}
+
+// XScreenSaver gives each monitor a window of its own and runs a saver in
+// each; it starts none as root, so it runs as an ordinary user.
+TEST_F(TwoMonitors, UnderXScreenSaverEveryMonitorDraws) {
+  if (access("/usr/bin/xscreensaver", X_OK) != 0)
+    GTEST_SKIP() << "XScreenSaver is not installed (Debian package "
+                    "xscreensaver, without recommends)";
+  const char *const user = "orbelane-test";
+  if (!getpwnam(user)) {
+    ASSERT_EQ(Child({"useradd", "--system", "--no-create-home", "--shell",
+                     "/usr/sbin/nologin", user})
+                  .wait(30s),
+              std::optional<int>(0));
+  }
+  const passwd *account = getpwnam(user);
+  ASSERT_TRUE(account);
+  const fs::path home = scratch.path() / "home";
+  fs::create_directories(home);
+  const fs::path saverCopy = home / "orbelane-saver";
+  fs::copy_file(ORBELANE_SAVER_PATH, saverCopy);
+  std::ofstream(home / ".xscreensaver")
+      << "mode: one\nselected: 0\ntimeout: 1:00:00\nlock: False\n"
+         "fade: False\nunfade: False\nsplash: False\ndpmsEnabled: False\n"
+         "programs: \"Orbelane\" "
+      << saverCopy.string() << " --root \\n\n";
+  for (const fs::path &p : {home, saverCopy, home / ".xscreensaver"})
+    ASSERT_EQ(chown(p.c_str(), account->pw_uid, account->pw_gid), 0) << p;
+  chmod(scratch.path().c_str(), 0755);
+  const std::vector<std::string> asUser{
+      "setpriv", "--reuid=" + std::to_string(account->pw_uid),
+      "--regid=" + std::to_string(account->pw_gid), "--clear-groups", "--"};
+  std::vector<std::string> env = environment();
+  env.push_back("HOME=" + home.string());
+  const auto run = [&](std::vector<std::string> command) {
+    command.insert(command.begin(), asUser.begin(), asUser.end());
+    return command;
+  };
+  const std::string log = (scratch.path() / "daemon.log").string();
+  Child daemon(run({"xscreensaver", "-no-splash", "-verbose"}), env,
+               ChildIo{log, log, ""});
+  const auto command = [&](const std::string &what) {
+    return Child(run({"xscreensaver-command", what}), env).wait(20s);
+  };
+  ASSERT_TRUE(waitUntil([&] { return command("-version") == 0; }, 20s))
+      << slurp(log);
+  ASSERT_EQ(command("-activate"), std::optional<int>(0));
+
+  // Each monitor's rectangle: a white canvas whose lines grow.
+  const auto darkness = [&](const Picture &p, const Monitor &m) {
+    return cropped(p, m.x, 0, m.width, m.height).darkness();
+  };
+  Picture early;
+  const bool drawing = waitUntil(
+      [&] {
+        early = screen();
+        if (early.pixels.empty())
+          return false;
+        for (const Monitor &m : monitors) {
+          const Picture part = cropped(early, m.x, 0, m.width, m.height);
+          if (part.fraction(white) < 0.9 || part.darkness() <= 0)
+            return false;
+        }
+        return true;
+      },
+      30s);
+  ASSERT_TRUE(drawing) << slurp(log);
+  std::this_thread::sleep_for(1s);
+  const Picture later = screen();
+  for (const Monitor &m : monitors) {
+    SCOPED_TRACE(m.output);
+    EXPECT_GT(darkness(later, m), darkness(early, m)) << "the lines grow";
+    EXPECT_EQ(cropped(later, m.x, 0, m.width, m.height).coloured(), 0);
+  }
+  // Two savers, one for each monitor's window.
+  const std::string text = slurp(log);
+  const std::string saved = "orbelane-saver --root\" in pid";
+  std::size_t forks = 0;
+  for (std::size_t at = text.find(saved); at != std::string::npos;
+       at = text.find(saved, at + 1))
+    ++forks;
+  EXPECT_EQ(forks, 2u) << text;
+  EXPECT_EQ(command("-deactivate"), std::optional<int>(0));
 }
 
 } // namespace
