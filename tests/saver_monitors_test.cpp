@@ -1,9 +1,9 @@
 // orbelane-saver --root on two monitors of different sizes side by side:
 // each monitor holds the whole field at its own size, the still of its own
 // size once the saver rests; under XScreenSaver, a saver draws on each.
-// Xvfb has no RandR outputs to place (it ignores
-// xrandr --setmonitor), so this runs Xorg with its dummy video driver, which
-// has real ones; that takes root.
+// Xvfb has no RandR outputs to place (it ignores xrandr --setmonitor), so
+// this runs Xorg with its dummy video driver, which has real ones; that
+// takes root.
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
