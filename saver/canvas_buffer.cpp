@@ -91,6 +91,17 @@ void CanvasBuffer::show() {
     bindFramebuffer_(GL_FRAMEBUFFER, framebuffer_);
 }
 
+void CanvasBuffer::drawOnBoth(const std::function<void()> &draw) {
+  draw();
+  if (active_) {
+    bindFramebuffer_(GL_FRAMEBUFFER, 0);
+    draw();
+  }
+  glFlush();
+  if (active_)
+    bindFramebuffer_(GL_FRAMEBUFFER, framebuffer_);
+}
+
 void CanvasBuffer::showAndFinish() {
   copy();
   glFinish();

@@ -156,17 +156,20 @@ void putBack(const Places &places) {
     std::tie(circles[i]->x, circles[i]->y) = places[i];
 }
 
-// The chord pass on every canvas, then one step of every circle. Wide lines
-// reach past a canvas's viewport, so each is cut to its own rectangle.
-void playTickOn(const std::vector<Canvas> &canvases) {
-  glEnable(GL_SCISSOR_TEST);
-  for (const Canvas &c : canvases) {
-    glViewport(c.x, c.y, c.width, c.height);
-    glScissor(c.x, c.y, c.width, c.height);
-    glLineWidth(c.lineWidth);
-    drawChordPass();
-  }
-  glDisable(GL_SCISSOR_TEST);
+// The chord pass on every canvas, in the buffer and on the window, then one
+// step of every circle. Wide lines reach past a canvas's viewport, so each
+// is cut to its own rectangle.
+void playTickOn(CanvasBuffer &buffer, const std::vector<Canvas> &canvases) {
+  buffer.drawOnBoth([&canvases] {
+    glEnable(GL_SCISSOR_TEST);
+    for (const Canvas &c : canvases) {
+      glViewport(c.x, c.y, c.width, c.height);
+      glScissor(c.x, c.y, c.width, c.height);
+      glLineWidth(c.lineWidth);
+      drawChordPass();
+    }
+    glDisable(GL_SCISSOR_TEST);
+  });
   moveCircles();
 }
 
@@ -284,12 +287,12 @@ int runSaver(const SaverOptions &options) {
         break; // stopped by a signal
       continue;
     }
-    playTickOn(canvases);
+    playTickOn(buffer, canvases);
     ++ticksDone;
+    // At rest the window shows the buffer's own pixels, all of them on the
+    // screen before the saver sleeps.
     if (options.ticks && ticksDone == options.ticks)
-      buffer.showAndFinish(); // all of it on the screen before the rest
-    else
-      buffer.show();
+      buffer.showAndFinish();
     nextTick = Clock::now() + milliseconds(tickDelayMs);
   }
   // The window may already be gone; what remains is only to let go of it.
