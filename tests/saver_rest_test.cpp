@@ -118,11 +118,22 @@ TEST_F(Resting, GivenWindowHoldsTheStillOfItsTicksAndGrowsAgainAtANewSize) {
   startServer(1920, 1080);
   const Window w = makeWindow(1920, 1080);
   run({"--window-id", std::to_string(w), "--ticks", "150", "--seed", "5"});
-  expectMatches(restingPicture(w),
-                still({"--ticks", "150", "--seed", "5", "--size", "1920x1080"},
-                      "1920x1080"),
-                "1920x1080");
+  const Picture still1920 = still(
+      {"--ticks", "150", "--seed", "5", "--size", "1920x1080"}, "1920x1080");
+  expectMatches(restingPicture(w), still1920, "1920x1080");
   expectIdle();
+
+  // A window over part of it, then gone: the uncovered part comes back
+  // blank, and the resting saver shows its picture there again.
+  const Window cover = XCreateSimpleWindow(
+      display(), DefaultRootWindow(display()), 300, 200, 800, 500, 0, 0,
+      BlackPixel(display(), DefaultScreen(display())));
+  XMapWindow(display(), cover);
+  XSync(display(), False);
+  std::this_thread::sleep_for(500ms);
+  XDestroyWindow(display(), cover);
+  XSync(display(), False);
+  expectMatches(restingPicture(w), still1920, "1920x1080 uncovered");
 
   XResizeWindow(display(), w, 1280, 720);
   XSync(display(), False);
