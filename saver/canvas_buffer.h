@@ -20,7 +20,8 @@ public:
   CanvasBuffer();
 
   // A buffer of this size as the target of all drawing, its content not yet
-  // drawn; false when the picture goes straight onto the window instead.
+  // drawn; false when the picture goes straight onto the window instead, as
+  // it does until this is called.
   bool resize(int width, int height);
   // Draws with `draw` into the buffer and onto the window, and flushes.
   void drawOnBoth(const std::function<void()> &draw);

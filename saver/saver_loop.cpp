@@ -226,8 +226,13 @@ int runSaver(const SaverOptions &options) {
       onRoot ? watchMonitors(display, target.window()) : -1;
 
   int width = target.width(), height = target.height();
+  // Only a picture that rests is kept off the window: drawing each tick
+  // twice takes llvmpipe about 12 % of a core at 1920x1080 against 7 %
+  // on the window alone, and a picture that grows for ever draws over
+  // whatever another window left blank anyway.
   CanvasBuffer buffer;
-  buffer.resize(width, height);
+  if (options.ticks)
+    buffer.resize(width, height);
   setUpCanvas();
   const Look look{options.lookWidth, options.lookHeight, maxLineWidth()};
   const auto canvasesNow = [&] {
@@ -263,7 +268,8 @@ int runSaver(const SaverOptions &options) {
       std::vector<Canvas> now = canvasesNow();
       if (changes.size || now != canvases) {
         canvases = std::move(now);
-        buffer.resize(width, height);
+        if (options.ticks)
+          buffer.resize(width, height);
         resizeCanvas(width, height);
         if (options.ticks) {
           // A picture that rests is the one of its ticks at the new size:
