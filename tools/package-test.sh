@@ -2,8 +2,10 @@
 # Builds the Debian package with the distribution's hardening flags, checks
 # it with lintian and the desktop and AppStream validators, installs it on
 # this machine, runs the installed programs (the window and the saver on a
-# private X server, the saver under XScreenSaver from its installed place),
-# and removes it again.
+# private X server, the saver under XScreenSaver from its installed place
+# with the README's programs: line and its settings file read by
+# xscreensaver-settings, and under mate-screensaver through its entry), and
+# removes it again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/common.sh
