@@ -1,6 +1,7 @@
 #include "cli/arguments.h"
 
 #include <charconv>
+#include <climits>
 #include <cstdio>
 
 Argument splitArgument(const std::string &text) {
@@ -17,6 +18,17 @@ bool parseWhole(const std::string &text, long max, long &value) {
   if (error != std::errc() || stop != end || v < 1 || v > max)
     return false;
   value = v;
+  return true;
+}
+
+bool parseCanvasSize(const std::string &text, int &width, int &height) {
+  const auto x = text.find('x');
+  long w = 0, h = 0;
+  if (x == std::string::npos || !parseWhole(text.substr(0, x), INT_MAX, w) ||
+      !parseWhole(text.substr(x + 1), INT_MAX, h))
+    return false;
+  width = int(w);
+  height = int(h);
   return true;
 }
 

@@ -15,6 +15,9 @@ Argument splitArgument(const std::string &text);
 // A whole number from 1 to max, the whole text and nothing else.
 bool parseWhole(const std::string &text, long max, long &value);
 
+// WIDTHxHEIGHT, both whole numbers from 1 to INT_MAX.
+bool parseCanvasSize(const std::string &text, int &width, int &height);
+
 // A value as an error line may show it: control characters escaped and a
 // long value cut short, so one bad argument stays one readable line.
 std::string shown(const std::string &value);

@@ -19,8 +19,9 @@ set(saver_dir ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
 install(TARGETS orbelane-saver RUNTIME DESTINATION ${saver_dir})
 install(FILES data/orbelane-saver.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
-# The entry names the program bare: screensaver daemons look for their
-# display programs in this folder.
+# mate-screensaver's theme entry. It names the program bare: the daemon
+# looks for display programs in the folder above. Listed only where the
+# desktop is MATE, as Debian's own screensaver entries are.
 install(FILES data/orbelane-saver.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications/screensavers)
 
@@ -69,7 +70,7 @@ picture records everywhere the circles have met. Every run starts from
 the same circles.
 
 The package also holds orbelane-saver, the same drawing as a screensaver
-for XScreenSaver, xfce4-screensaver and mate-screensaver, and
+for XScreenSaver and mate-screensaver, and
 orbelane-still, which renders it off screen, with no display, to a PNG
 file of any size and any seed, or to a film of the picture growing.")
 include(CPack)

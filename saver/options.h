@@ -12,6 +12,10 @@ struct SaverOptions {
   std::optional<unsigned long> windowId; // the window to draw into
   bool root = false;                     // the (virtual) root window
   std::uint32_t seed = 1;
+  bool randomSeed = false; // --seed random: a seed drawn at start
+  long ticks = 0;          // ticks to grow before resting; 0 grows for ever
+  int lookWidth = 0;       // --look: the canvas whose lines are drawn; 0 none
+  int lookHeight = 0;
 };
 
 // The saver's options, each filling its field of `options`.
@@ -26,3 +30,7 @@ std::string takeDaemonWindow(const char *envWindow, SaverOptions &options);
 // options that are there; returns an error message, or empty.
 std::string parseSaverOptions(const std::vector<std::string> &args,
                               const char *envWindow, SaverOptions &options);
+
+// A seed from the system's random source, 1 to maxSeed; nothing if the
+// source cannot be read.
+std::optional<std::uint32_t> drawSeed();

@@ -1,6 +1,7 @@
 #include "saver/saver_loop.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,15 +10,22 @@
 
 #include <GL/gl.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "field/circle.h"
 #include "picture/canvas.h"
 #include "picture/tick.h"
+#include "saver/canvas_buffer.h"
+#include "saver/canvases.h"
 #include "saver/glx_target.h"
 
 namespace {
@@ -70,11 +78,28 @@ int endQuietly(Display *) { _exit(endingStatus); }
 
 enum class Next { keepGoing, quit, windowGone };
 
-Next handleEvents(const GlxTarget &target, int &width, int &height) {
+// What the events since the last look changed.
+struct Changes {
+  Next next = Next::keepGoing;
+  bool size = false;     // the window's size
+  bool monitors = false; // the root window's monitors
+  bool exposed = false;  // part of the window to be shown again
+};
+
+Changes handleEvents(const GlxTarget &target, int monitorEvents, int &width,
+                     int &height) {
   Display *display = target.display();
+  Changes changes;
   while (XPending(display)) {
     XEvent event;
     XNextEvent(display, &event);
+    if (monitorEvents >= 0 &&
+        (event.type == monitorEvents + RRScreenChangeNotify ||
+         event.type == monitorEvents + RRNotify)) {
+      XRRUpdateConfiguration(&event);
+      changes.monitors = true;
+      continue;
+    }
     if (event.xany.window != target.window())
       continue;
     switch (event.type) {
@@ -83,28 +108,75 @@ Next handleEvents(const GlxTarget &target, int &width, int &height) {
           event.xconfigure.height != height) {
         width = event.xconfigure.width;
         height = event.xconfigure.height;
-        resizeCanvas(width, height);
+        changes.size = true;
       }
       break;
+    case Expose:
+      // Part of the window came back blank; the last of a run of them
+      // says so.
+      if (event.xexpose.count == 0)
+        changes.exposed = true;
+      break;
     case DestroyNotify:
-      return Next::windowGone;
+      changes.next = Next::windowGone;
+      return changes;
     case ClientMessage:
       if (target.ownWindow() &&
-          Atom(event.xclient.data.l[0]) == target.deleteWindow())
-        return Next::quit;
+          Atom(event.xclient.data.l[0]) == target.deleteWindow()) {
+        changes.next = Next::quit;
+        return changes;
+      }
       break;
     case KeyPress: {
       const KeySym key = XLookupKeysym(&event.xkey, 0);
       if (target.ownWindow() &&
-          (key == XK_q || key == XK_Q || key == XK_Escape))
-        return Next::quit;
+          (key == XK_q || key == XK_Q || key == XK_Escape)) {
+        changes.next = Next::quit;
+        return changes;
+      }
       break;
     }
     default:
       break;
     }
   }
-  return Next::keepGoing;
+  return changes;
+}
+
+// The circles' first places, for a picture that starts over.
+using Places = std::array<std::pair<float, float>, circleCount>;
+Places placesNow() {
+  Places places;
+  for (int i = 0; i < circleCount; ++i)
+    places[i] = {circles[i]->x, circles[i]->y};
+  return places;
+}
+void putBack(const Places &places) {
+  for (int i = 0; i < circleCount; ++i)
+    std::tie(circles[i]->x, circles[i]->y) = places[i];
+}
+
+// The chord pass on every canvas, in the buffer and on the window, then one
+// step of every circle. Wide lines reach past a canvas's viewport, so each
+// is cut to its own rectangle.
+void playTickOn(CanvasBuffer &buffer, const std::vector<Canvas> &canvases) {
+  buffer.drawOnBoth([&canvases] {
+    glEnable(GL_SCISSOR_TEST);
+    for (const Canvas &c : canvases) {
+      glViewport(c.x, c.y, c.width, c.height);
+      glScissor(c.x, c.y, c.width, c.height);
+      glLineWidth(c.lineWidth);
+      drawChordPass();
+    }
+    glDisable(GL_SCISSOR_TEST);
+  });
+  moveCircles();
+}
+
+float maxLineWidth() {
+  GLfloat range[2] = {1.0f, 1.0f};
+  glGetFloatv(GL_ALIASED_LINE_WIDTH_RANGE, range);
+  return range[1];
 }
 } // namespace
 
@@ -146,37 +218,96 @@ int runSaver(const SaverOptions &options) {
     return 1;
   }
 
+  Display *display = target.display();
+  if (target.ownWindow() && options.randomSeed) {
+    const std::string title =
+        "Orbelane (seed " + std::to_string(options.seed) + ")";
+    XStoreName(display, target.window(), title.c_str());
+  }
+  // On the root window each monitor has a canvas of its own; a window given
+  // by a screensaver daemon is on one monitor already.
+  const bool onRoot = target.window() == DefaultRootWindow(display);
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display, target.window(), &attributes);
+  XSelectInput(display, target.window(),
+               attributes.your_event_mask | ExposureMask);
+  const int monitorEvents =
+      onRoot ? watchMonitors(display, target.window()) : -1;
+
   int width = target.width(), height = target.height();
+  // Only a picture that rests is kept off the window: drawing each tick
+  // twice takes llvmpipe about 12 % of a core at 1920x1080 against 7 %
+  // on the window alone, and a picture that grows for ever draws over
+  // whatever another window left blank anyway.
+  CanvasBuffer buffer;
+  if (options.ticks)
+    buffer.resize(width, height);
   setUpCanvas();
+  const Look look{options.lookWidth, options.lookHeight, maxLineWidth()};
+  const auto canvasesNow = [&] {
+    return onRoot
+               ? monitorCanvases(display, target.window(), width, height, look)
+               : wholeWindow(width, height, look);
+  };
+  std::vector<Canvas> canvases = canvasesNow();
   startRandom(options.seed);
   makeCircles();
+  const Places first = placesNow();
   projectField(width, height);
   // The first display: a white canvas, and the circles' first step.
   startCanvas();
   moveCircles();
-  glFlush();
+  buffer.show();
 
+  long ticksDone = 0;
   auto nextTick = Clock::now() + milliseconds(firstTickDelayMs);
-  pollfd watched[] = {{ConnectionNumber(target.display()), POLLIN, 0},
+  pollfd watched[] = {{ConnectionNumber(display), POLLIN, 0},
                       {signals, POLLIN, 0}};
   int status = 0;
   for (;;) {
-    const Next next = handleEvents(target, width, height);
-    if (next != Next::keepGoing) {
-      if (next == Next::windowGone && !stopPending()) {
+    const Changes changes = handleEvents(target, monitorEvents, width, height);
+    if (changes.next != Next::keepGoing) {
+      if (changes.next == Next::windowGone && !stopPending()) {
         std::fputs("orbelane-saver: the window is gone\n", stderr);
         status = 1;
       }
       break;
     }
+    if (changes.size || changes.monitors) {
+      std::vector<Canvas> now = canvasesNow();
+      if (changes.size || now != canvases) {
+        canvases = std::move(now);
+        if (options.ticks)
+          buffer.resize(width, height);
+        resizeCanvas(width, height);
+        if (options.ticks) {
+          // A picture that rests is the one of its ticks at the new size:
+          // it starts over from the circles' first places.
+          putBack(first);
+          moveCircles();
+          ticksDone = 0;
+          nextTick = Clock::now() + milliseconds(firstTickDelayMs);
+        }
+        buffer.show();
+      }
+    } else if (changes.exposed) {
+      buffer.show();
+    }
+    const bool resting = options.ticks && ticksDone >= options.ticks;
     const auto wait = std::chrono::ceil<milliseconds>(nextTick - Clock::now());
-    if (wait.count() > 0) {
-      if (poll(watched, 2, int(wait.count())) > 0 && watched[1].revents)
+    if (resting || wait.count() > 0) {
+      // At rest only the X connection and the stop signals wake the saver.
+      if (poll(watched, 2, resting ? -1 : int(wait.count())) > 0 &&
+          watched[1].revents)
         break; // stopped by a signal
       continue;
     }
-    playTick();
-    glFlush();
+    playTickOn(buffer, canvases);
+    ++ticksDone;
+    // At rest the window shows the buffer's own pixels, all of them on the
+    // screen before the saver sleeps.
+    if (options.ticks && ticksDone == options.ticks)
+      buffer.showAndFinish();
     nextTick = Clock::now() + milliseconds(tickDelayMs);
   }
   // The window may already be gone; what remains is only to let go of it.

@@ -2,6 +2,8 @@
 // program shows a bad value.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "cli/arguments.h"
 #include "cli/option_table.h"
 #include "saver/options.h"
@@ -24,6 +26,9 @@ struct SaverCase {
   std::optional<unsigned long> window;
   bool root;
   std::uint32_t seed;
+  bool randomSeed = false;
+  long ticks = 0;
+  int lookWidth = 0, lookHeight = 0;
 };
 
 TEST(SaverOptions, WindowRootAndSeed) {
@@ -39,6 +44,12 @@ TEST(SaverOptions, WindowRootAndSeed) {
       {{"--window-id", "99"}, "12345", 99ul, false, 1},
       {{"--seed", "2147483647"}, nullptr, {}, false, 2147483647u},
       {{"--seed=7", "--seed", "8"}, nullptr, {}, false, 8u},
+      {{"--seed", "random"}, nullptr, {}, false, 1, true},
+      // The last --seed wins, as a checkbox after a seed field writes it.
+      {{"--seed", "5", "--seed", "random"}, nullptr, {}, false, 5, true},
+      {{"--seed", "random", "--seed", "5"}, nullptr, {}, false, 5, false},
+      {{"--ticks", "150"}, nullptr, {}, false, 1, false, 150},
+      {{"--look=1024x768", "-root"}, nullptr, {}, true, 1, false, 0, 1024, 768},
   };
   for (const SaverCase &c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -47,7 +58,24 @@ TEST(SaverOptions, WindowRootAndSeed) {
     EXPECT_EQ(options.windowId, c.window);
     EXPECT_EQ(options.root, c.root);
     EXPECT_EQ(options.seed, c.seed);
+    EXPECT_EQ(options.randomSeed, c.randomSeed);
+    EXPECT_EQ(options.ticks, c.ticks);
+    EXPECT_EQ(options.lookWidth, c.lookWidth);
+    EXPECT_EQ(options.lookHeight, c.lookHeight);
   }
+}
+
+TEST(SaverOptions, DrawnSeedsAreSeedsAndDiffer) {
+  std::set<std::uint32_t> seen;
+  for (int i = 0; i < 100; ++i) {
+    const std::optional<std::uint32_t> seed = drawSeed();
+    ASSERT_TRUE(seed);
+    EXPECT_GE(*seed, 1u);
+    EXPECT_LE(*seed, std::uint32_t(maxSeed));
+    seen.insert(*seed);
+  }
+  // 31 bits drawn 100 times repeat with a chance of about 2 in a million.
+  EXPECT_GE(seen.size(), 99u);
 }
 
 TEST(SaverOptions, BadValuesSayWhatIsWrong) {
@@ -57,7 +85,16 @@ TEST(SaverOptions, BadValuesSayWhatIsWrong) {
           {{"--frobnicate"}, nullptr, "unknown option '--frobnicate'"},
           {{"-seed", "3"}, nullptr, "unknown option '-seed'"},
           {{"--seed"}, nullptr, "--seed needs a value"},
-          {{"--seed", "0"}, nullptr, "--seed takes a whole number from 1"},
+          {{"--seed", "0"},
+           nullptr,
+           "--seed takes a whole number from 1 to 2147483647 or random, "
+           "not '0'"},
+          {{"--seed", "Random"}, nullptr, "or random, not 'Random'"},
+          {{"--ticks", "0"}, nullptr, "--ticks takes a whole number above 0"},
+          {{"--ticks", "-5"}, nullptr, "--ticks takes a whole number above 0"},
+          {{"--look", "1024"}, nullptr, "--look takes WIDTHxHEIGHT"},
+          {{"--look", "0x768"}, nullptr, "--look takes WIDTHxHEIGHT"},
+          {{"--look", "1024x768x2"}, nullptr, "--look takes WIDTHxHEIGHT"},
           {{"--seed", "2147483648"}, nullptr, "--seed takes a whole number"},
           {{"--seed", "-3"}, nullptr, "--seed takes a whole number"},
           {{"--seed", "1\n2"}, nullptr, "not '1\\n2'"},
@@ -192,7 +229,7 @@ TEST(OptionTables, HelpAndVersionInEveryProgram) {
     EXPECT_TRUE(usage.starts_with("Usage: " + name + " [OPTION]...\n"));
     std::size_t at = 0;
     for (const char *option : {"--seed N", "--help", "--version"}) {
-      at = usage.find(std::string("  ") + option + " ", at);
+      at = usage.find(std::string("  ") + option, at);
       EXPECT_NE(at, std::string::npos) << option << " in\n" << usage;
     }
     EXPECT_NE(usage.find("Exit status: 0"), std::string::npos);

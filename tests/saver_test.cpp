@@ -178,8 +178,13 @@ TEST_F(Saver, BadStartIsOneLine) {
       {{"--seed", "0"},
        {},
        2,
-       "orbelane-saver: --seed takes a whole number from 1 to 2147483647, "
-       "not '0' (see --help)\n"},
+       "orbelane-saver: --seed takes a whole number from 1 to 2147483647 "
+       "or random, not '0' (see --help)\n"},
+      {{"--ticks", "0"},
+       {},
+       2,
+       "orbelane-saver: --ticks takes a whole number above 0, not '0' "
+       "(see --help)\n"},
       {{"--frobnicate"},
        {},
        2,

@@ -49,13 +49,20 @@ start_xvfb() {
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
 BUILD_PACKAGES=(cmake make g++ pkg-config freeglut3-dev libglu1-mesa-dev
-  libgl-dev libegl-dev libpng-dev libx11-dev libgl1-mesa-dri libegl-mesa0
+  libgl-dev libegl-dev libpng-dev libx11-dev libxrandr-dev libgl1-mesa-dri
+  libegl-mesa0
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev zlib1g-dev)
+# Xorg's dummy driver gives the saver's test two monitors of its own sizes.
 TEST_PACKAGES=(libgtest-dev libxtst-dev libxfixes-dev xvfb openbox apitrace
-  shellcheck ffmpeg libxml2-utils librsvg2-bin chromium)
+  shellcheck ffmpeg libxml2-utils librsvg2-bin chromium xserver-xorg-core
+  xserver-xorg-video-dummy x11-xserver-utils)
 # XScreenSaver's daemon alone, for the saver's tests: its recommended
 # packages are not needed, and no collection of display programs is.
 SCREENSAVER_PACKAGES=(xscreensaver)
+# mate-screensaver and what its test runs it in: a D-Bus session with the
+# settings store, without its recommended power manager.
+MATE_SCREENSAVER_PACKAGES=(mate-screensaver dbus-daemon libglib2.0-bin
+  dconf-service dconf-gsettings-backend)
 # The web page: built with Debian's emscripten, tested in Chromium and
 # Firefox ESR (Firefox on a private Xvfb).
 WEB_BUILD_PACKAGES=(emscripten cmake make)

@@ -2,14 +2,17 @@
 # Builds the Debian package with the distribution's hardening flags, checks
 # it with lintian and the desktop and AppStream validators, installs it on
 # this machine, runs the installed programs (the window and the saver on a
-# private X server, the saver under XScreenSaver from its installed place),
-# and removes it again.
+# private X server, the saver under XScreenSaver from its installed place
+# with the README's programs: line and its settings file read by
+# xscreensaver-settings, and under mate-screensaver through its entry), and
+# removes it again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/common.sh
 need_packages "${BUILD_PACKAGES[@]}" dpkg-dev file lintian \
   desktop-file-utils appstream libxml2-utils man-db xvfb xdotool x11-utils
 need_bare_packages "${SCREENSAVER_PACKAGES[@]}" || true
+need_bare_packages "${MATE_SCREENSAVER_PACKAGES[@]}"
 
 fail() { echo "package test: $*" >&2; exit 1; }
 if installed orbelane; then
@@ -19,13 +22,13 @@ fi
 
 scratch=$(mktemp -d)
 chmod 755 "$scratch"
-XVFB_PID="" program="" daemon="" ours=""
+XVFB_PID="" program="" daemon="" ours="" mate_xvfb=""
 cleanup() {
-  for pid in $program $daemon $XVFB_PID; do
+  for pid in $program $daemon $XVFB_PID $mate_xvfb; do
     kill "$pid" 2>/dev/null || true
   done
   [ -n "$ours" ] && as_root dpkg -r orbelane >/dev/null 2>&1
-  rm -rf "$scratch"
+  as_root rm -rf "$scratch"
 }
 trap cleanup EXIT
 
@@ -55,6 +58,8 @@ if grep -E 'hardening-no-(bindnow|fortify-functions|relro|pie)' <<<"$report"; th
   fail "built without the distribution's hardening"
 fi
 desktop-file-validate data/orbelane.desktop
+# A screensaver entry has only the Screensaver category, which the
+# validator hints at but accepts.
 desktop-file-validate data/orbelane-saver.desktop |
   grep -v 'does not contain a registered main category' || true
 appstreamcli validate --no-net data/orbelane.metainfo.xml >/dev/null ||
@@ -119,14 +124,29 @@ program=""
 [ "$status" -eq 0 ] || fail "installed saver ended with status $status"
 echo "installed saver drew on the root window and ended with status 0"
 
-# XScreenSaver finds the saver by its bare name in its own folder.
+# Whether the screen shows the growing canvas, for the daemons' runs.
+screen_grows=build-test/tests/screen_grows
+if [ ! -x "$screen_grows" ]; then
+  cmake -S . -B build-test -DORBELANE_WERROR=ON >/dev/null
+  cmake --build build-test --target screen_grows >/dev/null ||
+    fail "cannot build $screen_grows"
+fi
+
+# XScreenSaver finds the saver by its bare name in its own folder, with the
+# README's line in the programs: list.
 if command -v xscreensaver >/dev/null && [ "$(id -u)" -eq 0 ]; then
-  printf 'mode: one\nselected: 0\nlock: False\nsplash: False\nfade: False\n%s\n' \
-    'programs: "Orbelane" orbelane-saver -root \n' >"$scratch/.xscreensaver"
+  line=$(grep -m1 '^ *"Orbelane"  orbelane-saver' README.md | sed 's/^ *//')
+  [ -n "$line" ] || fail "no programs: line in the README"
+  {
+    printf 'mode: one\nselected: 0\nlock: False\nsplash: False\n'
+    printf 'fade: False\nunfade: False\ntimeout: 1:00:00\n'
+    printf 'programs: \\\n  %s\n  "Orbelane seed 2"  orbelane-saver --root --seed 2 \\n\n' \
+      "$line"
+  } >"$scratch/.xscreensaver"
   chmod 644 "$scratch/.xscreensaver"
   as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups env
     HOME="$scratch")
-  "${as_nobody[@]}" xscreensaver -no-splash >/dev/null 2>&1 &
+  "${as_nobody[@]}" xscreensaver -no-splash -verbose >"$scratch/daemon.log" 2>&1 &
   daemon=$!
   answered=""
   for _ in $(seq 100); do
@@ -147,10 +167,94 @@ if command -v xscreensaver >/dev/null && [ "$(id -u)" -eq 0 ]; then
     sleep 0.1
   done
   [ -n "$found" ] || fail "XScreenSaver did not start the installed saver"
+  "$screen_grows" 20 || fail "no growing canvas under XScreenSaver"
   "${as_nobody[@]}" xscreensaver-command -deactivate >/dev/null ||
     fail "XScreenSaver did not take the deactivation"
+  grep -q 'forked "orbelane-saver --root"' "$scratch/daemon.log" ||
+    fail "the daemon's log does not show the README's command"
   echo "XScreenSaver ran the installed saver by its bare name"
+
+  # The settings program reads the settings file as XScreenSaver parses
+  # it, and warns of what it does not know; it previews the saver.
+  "${as_nobody[@]}" timeout 10 dbus-run-session -- \
+    xscreensaver-settings --debug >"$scratch/settings.log" 2>&1 || true
+  grep -q 'reading /usr/share/xscreensaver/config/orbelane-saver.xml' \
+    "$scratch/settings.log" || fail "xscreensaver-settings did not read it"
+  if grep 'WARNING.*orbelane-saver' "$scratch/settings.log"; then
+    fail "xscreensaver-settings warns of the settings file"
+  fi
+  grep -q 'forked [0-9]* (orbelane-saver)' "$scratch/settings.log" ||
+    fail "xscreensaver-settings did not preview the saver"
+  echo "xscreensaver-settings read the settings file without a warning" \
+    "and previewed the saver"
 fi
+
+# mate-screensaver, as a MATE session runs it, for an ordinary user in a
+# D-Bus session of its own: the installed entry is the theme, and each
+# activation shows the growing canvas; each deactivation leaves no saver.
+mate_home=$scratch/mate
+mkdir -p "$mate_home"
+cp "$screen_grows" "$mate_home/screen_grows"
+cat >"$mate_home/cycles.sh" <<'CYCLES'
+#!/usr/bin/env bash
+# Run in the D-Bus session as the ordinary user; $1 is the number of cycles.
+set -euo pipefail
+schema=org.mate.screensaver
+gsettings set $schema themes "['screensavers-orbelane-saver']"
+gsettings set $schema mode single
+gsettings set $schema lock-enabled false
+gsettings set $schema idle-activation-enabled false
+mate-screensaver --no-daemon --debug >"$HOME/mate-screensaver.log" 2>&1 &
+daemon=$!
+trap 'kill $daemon 2>/dev/null || true' EXIT
+for _ in $(seq 100); do
+  mate-screensaver-command --query >/dev/null 2>&1 && break
+  sleep 0.2
+done
+for cycle in $(seq "$1"); do
+  mate-screensaver-command --activate ||
+    { echo "cycle $cycle: --activate failed"; exit 1; }
+  "$HOME/screen_grows" 20 || { echo "cycle $cycle: no canvas"; exit 1; }
+  pgrep -u "$(id -u)" -x orbelane-saver >/dev/null ||
+    { echo "cycle $cycle: no saver running"; exit 1; }
+  status=0
+  mate-screensaver-command --deactivate || status=$?
+  [ "$status" -eq 0 ] ||
+    { echo "cycle $cycle: --deactivate ended with $status"; exit 1; }
+  for _ in $(seq 50); do
+    pgrep -u "$(id -u)" -x orbelane-saver >/dev/null || break
+    sleep 0.1
+  done
+  if pgrep -u "$(id -u)" -x orbelane-saver >/dev/null; then
+    echo "cycle $cycle: the saver still runs after deactivation"
+    exit 1
+  fi
+done
+grep -q "Setting command for job: 'orbelane-saver --root'" \
+  "$HOME/mate-screensaver.log" ||
+  { echo "mate-screensaver did not take the entry's command"; exit 1; }
+# The saver writes to standard error only when something went wrong.
+if grep 'command output: .*orbelane-saver' "$HOME/mate-screensaver.log"; then
+  exit 1
+fi
+echo "mate-screensaver: $1 cycles, each showed the growing canvas and" \
+  "ended the saver"
+CYCLES
+chmod -R a+rX "$mate_home"
+as_root chown -R nobody:nogroup "$mate_home"
+# A server of its own: XScreenSaver's daemon may still watch the first.
+first_xvfb=$XVFB_PID
+start_xvfb 1024x768 || fail "Xvfb for mate-screensaver did not start"
+mate_xvfb=$XVFB_PID XVFB_PID=$first_xvfb
+# dconf reads HOME when the session starts it, so HOME is set before.
+as_root timeout 300 setpriv --reuid=nobody --regid=nogroup --clear-groups \
+  env -i HOME="$mate_home" PATH=/usr/bin:/bin DISPLAY="$XVFB_DISPLAY" \
+  XDG_CURRENT_DESKTOP=MATE LIBGL_ALWAYS_SOFTWARE=1 \
+  dbus-run-session -- bash "$mate_home/cycles.sh" 10 2>"$scratch/mate.err" ||
+  { tail -n 40 "$scratch/mate.err" "$mate_home/mate-screensaver.log" >&2
+    fail "mate-screensaver did not run the saver"; }
+kill "$mate_xvfb"
+mate_xvfb=""
 
 as_root dpkg -r orbelane >/dev/null
 ours=""

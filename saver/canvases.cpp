@@ -1,0 +1,75 @@
+#include "saver/canvases.h"
+
+#include <X11/extensions/Xrandr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+float lineWidthFor(int width, int height, const Look &look) {
+  if (!look.width)
+    return 1.0f;
+  const float wide = float(
+      std::sqrt(double(width) * height / (double(look.width) * look.height)));
+  return std::clamp(wide, 1.0f, std::max(1.0f, look.maxLineWidth));
+}
+
+std::vector<Canvas> wholeWindow(int width, int height, const Look &look) {
+  return {{0, 0, width, height, lineWidthFor(width, height, look)}};
+}
+
+namespace {
+bool hasMonitors(Display *display) {
+  int event = 0, error = 0, major = 0, minor = 0;
+  return XRRQueryExtension(display, &event, &error) &&
+         XRRQueryVersion(display, &major, &minor) &&
+         (major > 1 || (major == 1 && minor >= 5));
+}
+} // namespace
+
+std::vector<Canvas> monitorCanvases(Display *display, Window root, int width,
+                                    int height, const Look &look) {
+  if (!hasMonitors(display))
+    return wholeWindow(width, height, look);
+  int count = 0;
+  XRRMonitorInfo *monitors = XRRGetMonitors(display, root, True, &count);
+  std::vector<Canvas> canvases;
+  for (int i = 0; i < count; ++i) {
+    const XRRMonitorInfo &m = monitors[i];
+    // Only what lies on the root window is drawn on.
+    const int left = std::max(m.x, 0), top = std::max(m.y, 0);
+    const int right = std::min(m.x + m.width, width);
+    const int bottom = std::min(m.y + m.height, height);
+    if (right <= left || bottom <= top)
+      continue;
+    // The monitor's own size sets its look: a canvas cut by the root
+    // window's edge still draws the whole field over what is left.
+    const int w = right - left, h = bottom - top;
+    canvases.push_back({left, height - bottom, w, h, lineWidthFor(w, h, look)});
+  }
+  if (monitors)
+    XRRFreeMonitors(monitors);
+  if (canvases.empty())
+    return wholeWindow(width, height, look);
+  // The same order whatever order the server lists them in, so that a
+  // listing in another order is no change; a mirrored monitor is drawn once,
+  // or its lines would be blended twice.
+  const auto order = [](const Canvas &a, const Canvas &b) {
+    return std::tie(a.x, a.y, a.width, a.height) <
+           std::tie(b.x, b.y, b.width, b.height);
+  };
+  std::sort(canvases.begin(), canvases.end(), order);
+  canvases.erase(std::unique(canvases.begin(), canvases.end()), canvases.end());
+  return canvases;
+}
+
+int watchMonitors(Display *display, Window root) {
+  if (!hasMonitors(display))
+    return -1;
+  int event = 0, error = 0;
+  XRRQueryExtension(display, &event, &error);
+  XRRSelectInput(display, root,
+                 RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask |
+                     RROutputChangeNotifyMask);
+  return event;
+}

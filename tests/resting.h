@@ -1,0 +1,51 @@
+// What the saver's rest tests look at: the processor time a process has
+// used, and how many pixels two pictures differ in.
+#pragma once
+
+#include <sys/types.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/picture.h"
+
+// Clock ticks of processor time the process has used, user and system.
+inline long cpuTicks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  // The fields after the command's name, which is in parentheses.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  long user = 0, system = 0;
+  for (int i = 3; fields >> field; ++i) {
+    if (i == 14)
+      user = std::stol(field);
+    if (i == 15) {
+      system = std::stol(field);
+      break;
+    }
+  }
+  return user + system;
+}
+
+// Pixels that differ; pictures of other sizes differ everywhere.
+inline long differing(const Picture &a, const Picture &b) {
+  if (a.width != b.width || a.height != b.height)
+    return long(std::max(a.pixels.size(), b.pixels.size()));
+  long count = 0;
+  for (std::size_t i = 0; i < a.pixels.size(); ++i)
+    count += a.pixels[i] != b.pixels[i];
+  return count;
+}
+
+// The part of `p` at x, y of this size.
+inline Picture cropped(const Picture &p, int x, int y, int width, int height) {
+  Picture part{width, height, {}};
+  part.pixels.reserve(std::size_t(width) * height);
+  for (int row = y; row < y + height; ++row)
+    for (int col = x; col < x + width; ++col)
+      part.pixels.push_back(p.pixels[std::size_t(row) * p.width + col]);
+  return part;
+}

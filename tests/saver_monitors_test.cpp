@@ -1,0 +1,259 @@
+// orbelane-saver --root on two monitors of different sizes side by side:
+// each monitor holds the whole field at its own size, the still of its own
+// size once the saver rests; under XScreenSaver, a saver draws on each.
+// Xvfb has no RandR outputs to place (it ignores xrandr --setmonitor), so
+// this runs Xorg with its dummy video driver, which has real ones; that
+// takes root.
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+
+#include "tests/resting.h"
+#include "tests/window_fixture.h"
+
+namespace {
+
+const char *const dummyDriver = "/usr/lib/xorg/modules/drivers/dummy_drv.so";
+
+// All monitors' canvases lie in one framebuffer of the root window's size.
+// The one at its lower left corner draws the still's very pixels; another,
+// drawn through a viewport away from the corner, meets other rounding where a
+// line passes exactly between two pixel centres (187 of 1,310,720 pixels on
+// the second monitor here); a tick more or less changes tens of thousands.
+constexpr double pixelsAllowedToDiffer = 0.001;
+
+struct Monitor {
+  std::string output, mode;
+  int x, width, height;
+};
+// The second has no mode of its size until one is made.
+const Monitor monitors[] = {{"DUMMY0", "1920x1080", 0, 1920, 1080},
+                            {"DUMMY1", "1280x1024o", 1920, 1280, 1024}};
+
+class TwoMonitors : public testing::Test {
+protected:
+  void SetUp() override {
+    if (geteuid() != 0 || access("/usr/bin/Xorg", X_OK) != 0 ||
+        access(dummyDriver, R_OK) != 0)
+      GTEST_SKIP() << "needs root, Xorg and its dummy driver "
+                      "(xserver-xorg-core, xserver-xorg-video-dummy)";
+    const fs::path conf = scratch.path() / "xorg.conf";
+    std::ofstream(conf) << "Section \"Device\"\n"
+                           "  Identifier \"dummy\"\n"
+                           "  Driver \"dummy\"\n"
+                           "  VideoRam 256000\n"
+                           "EndSection\n"
+                           "Section \"Monitor\"\n"
+                           "  Identifier \"monitor\"\n"
+                           "  HorizSync 5.0 - 1000.0\n"
+                           "  VertRefresh 5.0 - 200.0\n"
+                           "EndSection\n"
+                           "Section \"Screen\"\n"
+                           "  Identifier \"screen\"\n"
+                           "  Device \"dummy\"\n"
+                           "  Monitor \"monitor\"\n"
+                           "  DefaultDepth 24\n"
+                           "  SubSection \"Display\"\n"
+                           "    Depth 24\n"
+                           "    Virtual 3200 1080\n"
+                           "  EndSubSection\n"
+                           "EndSection\n";
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    server.emplace(std::vector<std::string>{
+        "Xorg", "-noreset", "-nolisten", "tcp", "-config", conf.string(),
+        "-logfile", (scratch.path() / "xorg.log").string(), "-displayfd",
+        std::to_string(fds[1])});
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+      number += c;
+    close(fds[0]);
+    ASSERT_FALSE(number.empty())
+        << "Xorg did not start:\n"
+        << slurp((scratch.path() / "xorg.log").string());
+    name = ":" + number;
+    display = XOpenDisplay(name.c_str());
+    ASSERT_TRUE(display);
+
+    ASSERT_EQ(
+        xrandr({"--newmode", monitors[1].mode, "108.00", "1280", "1328", "1440",
+                "1688", "1024", "1025", "1028", "1066", "+hsync", "+vsync"}),
+        0);
+    ASSERT_EQ(xrandr({"--addmode", monitors[1].output, monitors[1].mode}), 0);
+    std::vector<std::string> layout;
+    for (const Monitor &m : monitors)
+      layout.insert(layout.end(), {"--output", m.output, "--mode", m.mode,
+                                   "--pos", std::to_string(m.x) + "x0"});
+    ASSERT_EQ(xrandr(layout), 0);
+    const std::string listing = (scratch.path() / "monitors").string();
+    ASSERT_EQ(Child({"xrandr", "--listmonitors"}, {"DISPLAY=" + name},
+                    ChildIo{listing, "", ""})
+                  .wait(30s),
+              std::optional<int>(0));
+    ASSERT_NE(slurp(listing).find("Monitors: 2\n"), std::string::npos)
+        << "the server did not take the two monitors:\n"
+        << slurp(listing);
+  }
+  void TearDown() override {
+    saver.reset();
+    if (display)
+      XCloseDisplay(display);
+  }
+
+  int xrandr(std::vector<std::string> args) {
+    args.insert(args.begin(), "xrandr");
+    return Child(args, {"DISPLAY=" + name}).wait(30s).value_or(-1);
+  }
+
+  std::vector<std::string> environment() const {
+    return {"DISPLAY=" + name, "LIBGL_ALWAYS_SOFTWARE=1",
+            "GALLIUM_DRIVER=llvmpipe"};
+  }
+
+  Picture screen() {
+    auto p = capture(display, DefaultRootWindow(display));
+    return p ? *p : Picture{};
+  }
+
+  Picture still(const Monitor &m) {
+    const std::string png = (scratch.path() / (m.output + ".png")).string();
+    EXPECT_EQ(
+        Child({ORBELANE_STILL_PATH, "--ticks", "100", "--seed", "3", "--size",
+               std::to_string(m.width) + "x" + std::to_string(m.height),
+               "--output", png})
+            .wait(120s),
+        std::optional<int>(0));
+    const std::optional<Picture> p = readPng(png);
+    EXPECT_TRUE(p) << png;
+    return p ? *p : Picture{};
+  }
+
+  ScratchFolder scratch;
+  std::optional<Child> server;
+  std::string name;
+  Display *display = nullptr;
+  std::optional<Child> saver;
+};
+
+TEST_F(TwoMonitors, EachMonitorHoldsTheStillOfItsOwnSize) {
+  saver.emplace(std::vector<std::string>{ORBELANE_SAVER_PATH, "--root",
+                                         "--ticks", "100", "--seed", "3"},
+                environment());
+  // At rest: the same picture a second apart, with no processor time used.
+  Picture before = screen(), after;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const long used = cpuTicks(saver->pid());
+        std::this_thread::sleep_for(1s);
+        after = screen();
+        const bool same = after.pixels == before.pixels &&
+                          cpuTicks(saver->pid()) == used &&
+                          after.fraction(white) < 1.0;
+        before = after;
+        return same;
+      },
+      120s))
+      << "the saver did not come to rest";
+  for (const Monitor &m : monitors) {
+    SCOPED_TRACE(m.output);
+    const Picture shown = cropped(after, m.x, 0, m.width, m.height);
+    const long differ = differing(shown, still(m));
+    std::printf("%s: %ld of %zu pixels differ from the still of its size\n",
+                m.output.c_str(), differ, shown.pixels.size());
+    EXPECT_LE(double(differ),
+              pixelsAllowedToDiffer * double(shown.pixels.size()));
+    EXPECT_LT(shown.fraction(white), 0.99) << "lines were drawn";
+  }
+  saver->signal(SIGTERM);
+  EXPECT_EQ(saver->wait(10s), std::optional<int>(0));
+}
+
+// XScreenSaver gives each monitor a window of its own and runs a saver in
+// each; it starts none as root, so it runs as an ordinary user.
+TEST_F(TwoMonitors, UnderXScreenSaverEveryMonitorDraws) {
+  if (access("/usr/bin/xscreensaver", X_OK) != 0)
+    GTEST_SKIP() << "XScreenSaver is not installed (Debian package "
+                    "xscreensaver, without recommends)";
+  const char *const user = "orbelane-test";
+  if (!getpwnam(user)) {
+    ASSERT_EQ(Child({"useradd", "--system", "--no-create-home", "--shell",
+                     "/usr/sbin/nologin", user})
+                  .wait(30s),
+              std::optional<int>(0));
+  }
+  const passwd *account = getpwnam(user);
+  ASSERT_TRUE(account);
+  const fs::path home = scratch.path() / "home";
+  fs::create_directories(home);
+  const fs::path saverCopy = home / "orbelane-saver";
+  fs::copy_file(ORBELANE_SAVER_PATH, saverCopy);
+  std::ofstream(home / ".xscreensaver")
+      << "mode: one\nselected: 0\ntimeout: 1:00:00\nlock: False\n"
+         "fade: False\nunfade: False\nsplash: False\ndpmsEnabled: False\n"
+         "programs: \"Orbelane\" "
+      << saverCopy.string() << " --root \\n\n";
+  for (const fs::path &p : {home, saverCopy, home / ".xscreensaver"})
+    ASSERT_EQ(chown(p.c_str(), account->pw_uid, account->pw_gid), 0) << p;
+  chmod(scratch.path().c_str(), 0755);
+  const std::vector<std::string> asUser{
+      "setpriv", "--reuid=" + std::to_string(account->pw_uid),
+      "--regid=" + std::to_string(account->pw_gid), "--clear-groups", "--"};
+  std::vector<std::string> env = environment();
+  env.push_back("HOME=" + home.string());
+  const auto run = [&](std::vector<std::string> command) {
+    command.insert(command.begin(), asUser.begin(), asUser.end());
+    return command;
+  };
+  const std::string log = (scratch.path() / "daemon.log").string();
+  Child daemon(run({"xscreensaver", "-no-splash", "-verbose"}), env,
+               ChildIo{log, log, ""});
+  const auto command = [&](const std::string &what) {
+    return Child(run({"xscreensaver-command", what}), env).wait(20s);
+  };
+  ASSERT_TRUE(waitUntil([&] { return command("-version") == 0; }, 20s))
+      << slurp(log);
+  ASSERT_EQ(command("-activate"), std::optional<int>(0));
+
+  // Each monitor's rectangle: a white canvas whose lines grow.
+  const auto darkness = [&](const Picture &p, const Monitor &m) {
+    return cropped(p, m.x, 0, m.width, m.height).darkness();
+  };
+  Picture early;
+  const bool drawing = waitUntil(
+      [&] {
+        early = screen();
+        if (early.pixels.empty())
+          return false;
+        for (const Monitor &m : monitors) {
+          const Picture part = cropped(early, m.x, 0, m.width, m.height);
+          if (part.fraction(white) < 0.9 || part.darkness() <= 0)
+            return false;
+        }
+        return true;
+      },
+      30s);
+  ASSERT_TRUE(drawing) << slurp(log);
+  std::this_thread::sleep_for(1s);
+  const Picture later = screen();
+  for (const Monitor &m : monitors) {
+    SCOPED_TRACE(m.output);
+    EXPECT_GT(darkness(later, m), darkness(early, m)) << "the lines grow";
+    EXPECT_EQ(cropped(later, m.x, 0, m.width, m.height).coloured(), 0);
+  }
+  // Two savers, one for each monitor's window.
+  const std::string text = slurp(log);
+  const std::string saved = "orbelane-saver --root\" in pid";
+  std::size_t forks = 0;
+  for (std::size_t at = text.find(saved); at != std::string::npos;
+       at = text.find(saved, at + 1))
+    ++forks;
+  EXPECT_EQ(forks, 2u) << text;
+  EXPECT_EQ(command("-deactivate"), std::optional<int>(0));
+}
+
+} // namespace
