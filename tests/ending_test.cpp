@@ -1,7 +1,8 @@
 // Every way the window program can end, with the status and the words it
-// must end with: its quit keys, a close through the window manager at several
-// moments (one while a tick is due), the window destroyed by another client,
-// and the X server gone.
+// must end with: its quit keys (mid-animation and at once, with and without a
+// window manager), a close through the window manager at several moments (one
+// while a tick is due), the window destroyed by another client, and the X
+// server gone.
 #include <X11/keysym.h>
 #include <signal.h>
 
@@ -34,6 +35,13 @@ void quitKey(Ends &e, unsigned long key, bool shifted) {
 
 void close(Ends &e) { closeThroughWindowManager(e.server.display(), e.window); }
 
+// Another client destroys the program's window under it.
+void destroyMidAnimation(Ends &e) {
+  midAnimation(e);
+  XDestroyWindow(e.server.display(), e.window);
+  XFlush(e.server.display());
+}
+
 // The close arrives while the program is held, and it goes on only once a
 // tick has fallen due: the timer and the close meet in one turn of its loop.
 void closeWhileATickIsDue(Ends &e) {
@@ -59,26 +67,11 @@ const std::string lost = "orbelane: lost the connection to the X display\n";
 
 std::vector<Ending> endings() {
   std::vector<Ending> table{
-      {"q", false, false, [](Ends &e) { quitKey(e, XK_q, false); }, 0, ""},
-      {"ShiftQ", false, false, [](Ends &e) { quitKey(e, XK_q, true); }, 0, ""},
-      {"Escape", false, false, [](Ends &e) { quitKey(e, XK_Escape, false); }, 0,
-       ""},
       {"CloseAtStartUp", true, false, close, 0, ""},
       {"CloseAfterResize", true, false, closeAfterResize, 0, ""},
-      {"DestroyedByAnotherClient", false, false,
-       [](Ends &e) {
-         midAnimation(e);
-         XDestroyWindow(e.server.display(), e.window);
-         XFlush(e.server.display());
-       },
-       1, gone},
-      {"DestroyedUnderWindowManager", true, false,
-       [](Ends &e) {
-         midAnimation(e);
-         XDestroyWindow(e.server.display(), e.window);
-         XFlush(e.server.display());
-       },
-       1, gone},
+      {"DestroyedByAnotherClient", false, false, destroyMidAnimation, 1, gone},
+      {"DestroyedUnderWindowManager", true, false, destroyMidAnimation, 1,
+       gone},
       {"ServerKilled", false, false,
        [](Ends &e) {
          midAnimation(e);
@@ -88,6 +81,19 @@ std::vector<Ending> endings() {
       {"ServerKilledAtStartUp", false, false, [](Ends &e) { e.server.kill(); },
        1, lost},
   };
+  for (bool windowManager : {false, true}) {
+    const std::string under = windowManager ? "UnderOpenbox" : "";
+    table.push_back({"q" + under, windowManager, false,
+                     [](Ends &e) { quitKey(e, XK_q, false); }, 0, ""});
+    table.push_back({"ShiftQ" + under, windowManager, false,
+                     [](Ends &e) { quitKey(e, XK_q, true); }, 0, ""});
+    table.push_back({"Escape" + under, windowManager, false,
+                     [](Ends &e) { quitKey(e, XK_Escape, false); }, 0, ""});
+    // Before the first tick has drawn anything.
+    table.push_back({"QuitAtOnce" + under, windowManager, false,
+                     [](Ends &e) { pressKey(e.server.display(), XK_q); }, 0,
+                     ""});
+  }
   for (bool softpipe : {false, true}) {
     const std::string driver = softpipe ? "Softpipe" : "Llvmpipe";
     table.push_back({"Close" + driver, true, softpipe,

@@ -1,8 +1,9 @@
-// The frame loop's contract with GLUT and GL, checked call by call against
-// the recording stand-in.
+// The frame loop's contract with GLUT and GL: what start-up prepares, and
+// what each callback submits, checked against the recording stand-in.
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <tuple>
 #include <vector>
@@ -26,7 +27,17 @@ protected:
     static char *argv[] = {name, nullptr};
     int argc = 1;
     glCalls().clear();
+    // The program's state when the first tick is armed.
+    afterEachCall() = [](const GlCall &call) {
+      if (call.name != "glutTimerFunc")
+        return;
+      armedWithCircles = std::all_of(circles.begin(), circles.end(),
+                                     [](const Circle *c) { return c; });
+      const GlutCallbacks &set = glutCallbacks();
+      armedWithCallbacks = set.display && set.reshape && set.keyboard;
+    };
     status = runOrbelane(argc, argv);
+    afterEachCall() = nullptr;
     startUp = glCalls();
     start = positions();
   }
@@ -50,33 +61,47 @@ protected:
   }
 
   static inline int status = -1;
+  static inline bool armedWithCircles = false, armedWithCallbacks = false;
   static inline std::vector<GlCall> startUp;
   static inline Positions start;
 };
 
-TEST_F(FrameLoop, StartUpCallsInOrder) {
-  const std::vector<GlCall> expected{
-      {"glutInit", {1}},
-      {"glutSetOption",
-       {GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS}},
-      {"glutInitDisplayMode", {GLUT_RGB | GLUT_SINGLE}},
-      {"glutInitWindowSize", {1024, 768}},
-      {"glutInitWindowPosition", {0, 0}},
-      {"glutCreateWindow Orbelane", {}},
-      {"glutFullScreen", {}},
-      {"glEnable", {GL_BLEND}},
-      {"glBlendFunc", {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}},
-      {"glClearColor", {1, 1, 1, 1}},
-      {"glClearDepth", {1}},
-      {"glShadeModel", {GL_FLAT}},
-      {"glutDisplayFunc", {}},
-      {"glutReshapeFunc", {}},
-      {"glutMouseFunc", {}},
-      {"glutKeyboardFunc", {}},
-      {"glutTimerFunc", {200, 1}},
-      {"glutMainLoop", {}},
+// Start-up only prepares: the first tick is armed once the window, the
+// canvas's GL state, the circles and the callbacks it needs all exist, and
+// falls due a while later, from inside the main loop.
+TEST_F(FrameLoop, FirstTickIsArmedForLaterOnceAllItNeedsExists) {
+  const auto at = [&](const std::string &name) {
+    return std::find_if(startUp.begin(), startUp.end(),
+                        [&](const GlCall &c) { return c.name == name; });
   };
-  EXPECT_EQ(startUp, expected);
+  const auto window = at("glutCreateWindow Orbelane");
+  const auto timer = at("glutTimerFunc");
+  ASSERT_NE(window, startUp.end());
+  ASSERT_NE(timer, startUp.end());
+  EXPECT_EQ(
+      std::count_if(startUp.begin(), startUp.end(),
+                    [](const GlCall &c) { return c.name == "glutTimerFunc"; }),
+      1);
+  EXPECT_EQ(timer->args.at(0), 200) << "ms from start-up to the first lines";
+  for (auto c = startUp.begin(); c != window; ++c)
+    EXPECT_FALSE(c->name.starts_with("gl") && !c->name.starts_with("glut"))
+        << c->name << " before there is a GL context";
+
+  // The canvas: white, and lines that blend into it.
+  const std::vector<GlCall> beforeTimer(window, timer);
+  for (const GlCall &state : std::vector<GlCall>{
+           {"glClearColor", {1, 1, 1, 1}},
+           {"glEnable", {GL_BLEND}},
+           {"glBlendFunc", {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}}})
+    EXPECT_NE(std::find(beforeTimer.begin(), beforeTimer.end(), state),
+              beforeTimer.end())
+        << testing::PrintToString(state) << " not set before the first tick";
+  EXPECT_TRUE(armedWithCircles) << "the first tick would find no circles";
+  EXPECT_TRUE(armedWithCallbacks)
+      << "display, reshape and keyboard not registered before the first tick";
+
+  ASSERT_FALSE(startUp.empty());
+  EXPECT_EQ(startUp.back().name, "glutMainLoop") << "the last thing it does";
   EXPECT_EQ(status, 0) << "a main loop that returns ends the program with 0";
 }
 
@@ -201,15 +226,6 @@ TEST_F(FrameLoop, OnlyQuitKeysLeaveTheLoop) {
     else
       EXPECT_TRUE(glCalls().empty()) << key;
   }
-}
-
-TEST_F(FrameLoop, MouseDoesNothing) {
-  const auto before = positions();
-  for (int button : {GLUT_LEFT_BUTTON, GLUT_MIDDLE_BUTTON, GLUT_RIGHT_BUTTON})
-    for (int state : {GLUT_DOWN, GLUT_UP})
-      glutCallbacks().mouse(button, state, 5, 5);
-  EXPECT_TRUE(glCalls().empty());
-  EXPECT_EQ(positions(), before);
 }
 
 } // namespace

@@ -8,6 +8,11 @@ std::vector<GlCall> &glCalls() {
   return calls;
 }
 
+std::function<void(const GlCall &)> &afterEachCall() {
+  static std::function<void(const GlCall &)> hook;
+  return hook;
+}
+
 GlutCallbacks &glutCallbacks() {
   static GlutCallbacks callbacks;
   return callbacks;
@@ -38,6 +43,8 @@ void PrintTo(const GlCall &call, std::ostream *out) {
 namespace {
 void record(std::string name, std::vector<double> args = {}) {
   glCalls().push_back({std::move(name), std::move(args)});
+  if (afterEachCall())
+    afterEachCall()(glCalls().back());
 }
 } // namespace
 

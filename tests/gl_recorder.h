@@ -3,6 +3,7 @@
 // libraries' own, so every call lands in `glCalls()` instead of a driver.
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ struct GlCall {
 void PrintTo(const GlCall &call, std::ostream *out);
 
 std::vector<GlCall> &glCalls();
+// Run after each call is recorded, if set: lets a test look at the
+// program's state at the moment of a given call.
+std::function<void(const GlCall &)> &afterEachCall();
 
 // Callbacks handed to the GLUT stand-in, so a test can fire them.
 struct GlutCallbacks {

@@ -3,26 +3,14 @@
 // read back from a private X server.
 #include <X11/keysym.h>
 #include <signal.h>
-#include <unistd.h>
 
-#include <filesystem>
-
+#include "tests/scratch.h"
 #include "tests/window_fixture.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 class Saver : public testing::Test {
 protected:
-  void SetUp() override {
-    dir = fs::path(testing::TempDir()) /
-          ("orbelane-saver-" + std::to_string(getpid()) + "-" +
-           testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   void run(std::vector<std::string> args, std::vector<std::string> env = {}) {
     args.insert(args.begin(), ORBELANE_SAVER_PATH);
     std::vector<std::string> all = programEnvironment(server);
@@ -84,7 +72,8 @@ protected:
     EXPECT_EQ(errorText(), error);
   }
 
-  fs::path dir;
+  ScratchFolder scratch;
+  const fs::path dir = scratch.path();
   XServer server{1280, 800};
   std::optional<Child> saver;
 };
@@ -231,9 +220,10 @@ TEST_F(Saver, SeedOneDrawsTheProgramsCirclesAndOtherSeedsOthers) {
     return p;
   };
   const Picture one = saverPicture("1"), two = saverPicture("2");
-  const Picture stillOne = loadPng(stillPicture("1"));
-  const Picture stillTwo = loadPng(stillPicture("2"));
+  const Picture stillOne = readPng(stillPicture("1")).value_or(Picture{});
+  const Picture stillTwo = readPng(stillPicture("2")).value_or(Picture{});
   ASSERT_EQ(stillOne.width, 1024);
+  ASSERT_EQ(stillTwo.width, 1024);
   EXPECT_GT(overlap(one, stillOne), 0.9) << "seed 1, as the program draws";
   EXPECT_GT(overlap(two, stillTwo), 0.9) << "seed 2, the same every run";
   EXPECT_LT(overlap(one, stillTwo), 0.5) << "seed 2 draws other lines";

@@ -3,17 +3,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <png.h>
 #include <signal.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <optional>
 #include <thread>
 
-#include "tests/x_session.h"
-
-namespace fs = std::filesystem;
+#include "tests/child.h"
+#include "tests/picture.h"
+#include "tests/scratch.h"
 
 struct Outcome {
   int status = -1;
@@ -22,15 +19,6 @@ struct Outcome {
 
 class Still : public testing::Test {
 protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("orbelane-still-test-" + std::to_string(getpid()) + "-" +
-           testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   // Runs a command in the test's folder with its output caught in files,
   // optionally interrupting it after a while.
   Outcome run(const std::vector<std::string> &argv,
@@ -59,23 +47,6 @@ protected:
     return run(args, env);
   }
 
-  fs::path dir;
+  ScratchFolder scratch;
+  const fs::path dir = scratch.path();
 };
-
-struct Image {
-  unsigned width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
-};
-
-inline std::optional<Image> readPng(const fs::path &path) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str()))
-    return std::nullopt;
-  png.format = PNG_FORMAT_RGB;
-  Image image{png.width, png.height,
-              std::vector<std::uint8_t>(PNG_IMAGE_SIZE(png))};
-  if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr))
-    return std::nullopt;
-  return image;
-}

@@ -10,8 +10,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
 #include <cmath>
-#include <map>
 
 #include "field/circle.h"
 #include "still/offscreen.h"
@@ -19,71 +19,6 @@ extern "C" {
 #include "tests/still_fixture.h"
 
 namespace {
-
-struct PngRead {
-  int colourType = -1, bitDepth = 0;
-  std::map<std::string, std::string> text;
-  png_uint_32 xPerMetre = 0, yPerMetre = 0;
-  int unit = -1;
-  std::vector<std::uint8_t> rows; // as stored
-};
-
-std::optional<PngRead> readPngFile(const fs::path &path) {
-  std::FILE *file = std::fopen(path.c_str(), "rb");
-  if (!file)
-    return std::nullopt;
-  png_structp png =
-      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  PngRead r;
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return std::nullopt;
-  }
-  png_init_io(png, file);
-  png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-  r.colourType = png_get_color_type(png, info);
-  r.bitDepth = png_get_bit_depth(png, info);
-  png_textp text = nullptr;
-  const int count = png_get_text(png, info, &text, nullptr);
-  for (int i = 0; i < count; ++i)
-    r.text[text[i].key] = text[i].text;
-  png_get_pHYs(png, info, &r.xPerMetre, &r.yPerMetre, &r.unit);
-  const png_bytepp rows = png_get_rows(png, info);
-  const std::size_t bytes = png_get_rowbytes(png, info);
-  for (png_uint_32 y = 0; y < png_get_image_height(png, info); ++y)
-    r.rows.insert(r.rows.end(), rows[y], rows[y] + bytes);
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(file);
-  return r;
-}
-
-double meanGrey(const Picture &p) {
-  double sum = 0;
-  for (std::uint32_t px : p.pixels)
-    sum += Picture::green(px);
-  return sum / double(p.pixels.size());
-}
-
-// The picture shrunk `factor` times by averaging each block of pixels.
-std::vector<double> shrunk(const Picture &p, int factor) {
-  const int w = p.width / factor, h = p.height / factor;
-  std::vector<double> out(std::size_t(w) * h);
-  for (int y = 0; y < h * factor; ++y)
-    for (int x = 0; x < w * factor; ++x)
-      out[std::size_t(y / factor) * w + x / factor] +=
-          Picture::green(p.pixels[std::size_t(y) * p.width + x]) /
-          double(factor * factor);
-  return out;
-}
-
-double meanDifference(const std::vector<double> &a, const Picture &b) {
-  double sum = 0;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    sum += std::fabs(a[i] - Picture::green(b.pixels[i]));
-  return sum / double(a.size());
-}
 
 TEST_F(Still, SeedsGiveTheirOwnPictureTheSameEveryRun) {
   const std::vector<std::string> small{"--size", "128x96", "--ticks", "100"};
@@ -123,7 +58,8 @@ TEST_F(Still, GreyscalePngRecordsHowItWasMade) {
   EXPECT_EQ(png->xPerMetre, 11811u) << "300 dots per inch";
   EXPECT_EQ(png->yPerMetre, 11811u);
 
-  // The same render in this process, read back as RGB.
+  // The same render in this process, read back as RGB: each grey of the
+  // file is the red, green and blue of its pixel.
   Offscreen offscreen;
   ASSERT_TRUE(offscreen.ok()) << offscreen.error();
   ASSERT_TRUE(offscreen.makeCanvas(96, 64));
@@ -133,16 +69,14 @@ TEST_F(Still, GreyscalePngRecordsHowItWasMade) {
   render.ticks = 40;
   render.seed = 5;
   renderTicks(render);
-  const std::vector<std::uint8_t> rgb = offscreen.readRgb();
-  ASSERT_EQ(rgb.size(), png->rows.size() * 3);
-  long marked = 0;
-  for (std::size_t i = 0; i < png->rows.size(); ++i) {
-    ASSERT_EQ(rgb[3 * i], png->rows[i]) << "pixel " << i;
-    ASSERT_EQ(rgb[3 * i + 1], png->rows[i]) << "pixel " << i;
-    ASSERT_EQ(rgb[3 * i + 2], png->rows[i]) << "pixel " << i;
-    marked += png->rows[i] != 255;
-  }
-  EXPECT_GT(marked, 100);
+  const Picture canvas = Picture::fromRgb(96, 64, offscreen.readRgb());
+  const Picture &grey = png->picture;
+  ASSERT_EQ(grey.pixels.size(), canvas.pixels.size());
+  for (std::size_t i = 0; i < grey.pixels.size(); ++i)
+    ASSERT_EQ(grey.pixels[i], canvas.pixels[i]) << "pixel " << i;
+  EXPECT_GT(std::count_if(grey.pixels.begin(), grey.pixels.end(),
+                          [](std::uint32_t p) { return p != white; }),
+            100);
 }
 
 // A picture four times as large, drawn with the look of the small one and
@@ -154,21 +88,23 @@ TEST_F(Still, LookOfASmallerCanvasAtALargerSize) {
     args.insert(args.end(), ticks.begin(), ticks.end());
     args.insert(args.end(), {"--output", name});
     EXPECT_EQ(still(args).status, 0) << name;
-    return loadPng((dir / name).string());
+    return readPng(dir / name).value_or(Picture{});
   };
   const Picture small = render({"--size", "256x192"}, "small.png");
   const Picture plain = render({"--size", "1024x768"}, "plain.png");
   const Picture look =
       render({"--size", "1024x768", "--look", "256x192"}, "look.png");
+  ASSERT_EQ(small.width, 256);
+  ASSERT_EQ(plain.width, 1024);
   ASSERT_EQ(look.width, 1024);
-  const double lookOff = meanDifference(shrunk(look, 4), small);
-  const double plainOff = meanDifference(shrunk(plain, 4), small);
+  const double lookOff = meanGreyDifference(shrunkGreys(look, 4), small);
+  const double plainOff = meanGreyDifference(shrunkGreys(plain, 4), small);
   std::printf("mean grey: small %.1f, plain %.1f, look %.1f; shrunk and "
               "compared with small: plain %.2f, look %.2f levels off\n",
-              meanGrey(small), meanGrey(plain), meanGrey(look), plainOff,
+              small.meanGrey(), plain.meanGrey(), look.meanGrey(), plainOff,
               lookOff);
-  EXPECT_LT(std::fabs(meanGrey(look) - meanGrey(small)), 4.0);
-  EXPECT_GT(meanGrey(plain), meanGrey(small) + 8.0) << "plain lines lighter";
+  EXPECT_LT(std::fabs(look.meanGrey() - small.meanGrey()), 4.0);
+  EXPECT_GT(plain.meanGrey(), small.meanGrey() + 8.0) << "plain lines lighter";
   EXPECT_LT(lookOff, plainOff / 2);
 }
 
@@ -250,7 +186,9 @@ TEST_F(Still, FilmOfTheCanvasGrowing) {
   args = common;
   args.insert(args.end(), {"--output", "last.png"});
   ASSERT_EQ(still(args).status, 0);
-  const Picture last = loadPng((dir / "last.png").string());
+  const auto loaded = readPng(dir / "last.png");
+  ASSERT_TRUE(loaded);
+  const Picture &last = *loaded;
 
   const auto film = decode(dir / "growing.mp4");
   ASSERT_TRUE(film);

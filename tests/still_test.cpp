@@ -1,7 +1,6 @@
 // orbelane-still as a user runs it, and its picture against the window's.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -9,8 +8,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -31,17 +30,11 @@ TEST_F(Still, SmallRenderIsAValidPngOfTheAskedSize) {
   EXPECT_EQ(r.err, "") << "no progress bar off a terminal";
   const auto image = readPng(dir / "small.png");
   ASSERT_TRUE(image);
-  EXPECT_EQ(image->width, 96u);
-  EXPECT_EQ(image->height, 64u);
-  long marked = 0;
-  for (std::size_t i = 0; i < image->rgb.size(); i += 3) {
-    ASSERT_EQ(image->rgb[i], image->rgb[i + 1]) << "grey";
-    ASSERT_EQ(image->rgb[i], image->rgb[i + 2]) << "grey";
-    marked += image->rgb[i] != 255;
-  }
-  EXPECT_GT(marked, 0) << "no lines";
-  EXPECT_GT(long(image->width * image->height) - marked, marked)
-      << "mostly white after 40 ticks";
+  EXPECT_EQ(image->width, 96);
+  EXPECT_EQ(image->height, 64);
+  EXPECT_EQ(image->coloured(), 0) << "every pixel is a grey";
+  EXPECT_LT(image->fraction(white), 1.0) << "no lines";
+  EXPECT_GT(image->fraction(white), 0.5) << "mostly white after 40 ticks";
   for (const auto &entry : fs::directory_iterator(dir))
     EXPECT_EQ(entry.path().filename(), "small.png") << "left behind";
 }
@@ -50,8 +43,8 @@ TEST_F(Still, DefaultsAndTheSameBytesOnEveryRun) {
   ASSERT_EQ(still({}).status, 0);
   const auto image = readPng(dir / "orbelane.png");
   ASSERT_TRUE(image);
-  EXPECT_EQ(image->width, 1024u);
-  EXPECT_EQ(image->height, 768u);
+  EXPECT_EQ(image->width, 1024);
+  EXPECT_EQ(image->height, 768);
 
   ASSERT_EQ(
       still({"--ticks=2000", "--size=1024x768", "--output=again.png"}).status,
@@ -434,8 +427,8 @@ TEST_F(Still, SamePictureAsTheWindowAfterTheSameTicks) {
   std::snprintf(number, sizeof number, "%010ld", displayAfter);
   const auto window = readPng(prefix + number + ".png");
   ASSERT_TRUE(window);
-  ASSERT_EQ(window->width, unsigned(width));
-  ASSERT_EQ(window->height, unsigned(height));
+  ASSERT_EQ(window->width, width);
+  ASSERT_EQ(window->height, height);
 
   Offscreen offscreen;
   ASSERT_TRUE(offscreen.ok()) << offscreen.error();
@@ -446,8 +439,8 @@ TEST_F(Still, SamePictureAsTheWindowAfterTheSameTicks) {
   render.ticks = tick;
   render.repaintsBeforeFirstTick = displaysBefore - 1;
   renderTicks(render);
-  const std::vector<std::uint8_t> still = offscreen.readRgb();
-  ASSERT_EQ(still.size(), window->rgb.size());
+  const Picture still = Picture::fromRgb(width, height, offscreen.readRgb());
+  ASSERT_EQ(still.pixels.size(), window->pixels.size());
 
   // Mesa draws a window's buffer with y running down and a framebuffer
   // object's with y running up, so a line through an exact tie between two
@@ -456,10 +449,11 @@ TEST_F(Still, SamePictureAsTheWindowAfterTheSameTicks) {
   // cadence or GL state changes tens of thousands.
   long differing = 0;
   int worst = 0;
-  for (std::size_t i = 0; i < still.size(); i += 3) {
-    int d = 0;
-    for (int c = 0; c < 3; ++c)
-      d = std::max(d, std::abs(int(still[i + c]) - int(window->rgb[i + c])));
+  for (std::size_t i = 0; i < still.pixels.size(); ++i) {
+    const std::uint32_t a = still.pixels[i], b = window->pixels[i];
+    const int d = std::max({std::abs(Picture::red(a) - Picture::red(b)),
+                            std::abs(Picture::green(a) - Picture::green(b)),
+                            std::abs(Picture::blue(a) - Picture::blue(b))});
     differing += d > 0;
     worst = std::max(worst, d);
   }

@@ -5,16 +5,14 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <functional>
 #include <thread>
 
+#include "tests/scratch.h"
 #include "tests/x_session.h"
 
 constexpr int screenWidth = 1280; // not the requested 1024 x 768
 constexpr int screenHeight = 800;
-constexpr std::uint32_t white = 0xFFFFFF;
 
 inline bool waitUntil(const std::function<bool()> &done,
                       std::chrono::milliseconds timeout) {
@@ -25,18 +23,6 @@ inline bool waitUntil(const std::function<bool()> &done,
     std::this_thread::sleep_for(10ms);
   }
   return done();
-}
-
-// Share of the non-white pixels of `a` that are non-white in `b` too.
-inline double overlap(const Picture &a, const Picture &b) {
-  long both = 0, marked = 0;
-  for (std::size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i) {
-    if (a.pixels[i] != white) {
-      ++marked;
-      both += b.pixels[i] != white;
-    }
-  }
-  return marked ? double(both) / double(marked) : 0.0;
 }
 
 class RunningProgram {
@@ -50,8 +36,7 @@ public:
   // The program's standard error goes to `errors`.
   void start(bool softpipe = false) {
     static int runs = 0;
-    errors = testing::TempDir() + "orbelane-stderr-" +
-             std::to_string(getpid()) + "-" + std::to_string(++runs);
+    errors = (scratch.path() / ("stderr-" + std::to_string(++runs))).string();
     program.emplace(std::vector<std::string>{ORBELANE_PATH},
                     programEnvironment(server, softpipe),
                     ChildIo{"", errors, ""});
@@ -98,6 +83,7 @@ public:
 
   std::string errorText() const { return slurp(errors); }
 
+  ScratchFolder scratch; // outlives the programs that write into it
   XServer server{screenWidth, screenHeight};
   std::string errors;
   std::optional<Child> wm;

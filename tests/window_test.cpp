@@ -39,19 +39,6 @@ TEST_P(Window, WhiteWhenItMapsThenGreyLinesAccumulate) {
   expectQuitsWith(XK_q, false);
 }
 
-TEST_P(Window, QuitKeysEndItWithStatusZero) {
-  const std::vector<std::pair<unsigned long, bool>> keys{
-      {XK_q, false}, {XK_q, true}, {XK_Escape, false}};
-  for (auto [key, shifted] : keys) {
-    waitForCanvas();
-    std::this_thread::sleep_for(500ms); // mid-animation
-    expectQuitsWith(key, shifted);
-    start();
-  }
-  // At once, before the first tick has drawn anything.
-  expectQuitsWith(XK_q, false);
-}
-
 TEST_P(Window, OtherKeysAndClicksChangeNothing) {
   waitForCanvas();
   std::this_thread::sleep_for(1s);

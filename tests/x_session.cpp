@@ -4,99 +4,11 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
-#include <fcntl.h>
-#include <png.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 #include <thread>
-
-extern char **environ;
-
-Child::Child(const std::vector<std::string> &argv,
-             const std::vector<std::string> &env, const ChildIo &io) {
-  std::vector<std::string> environment;
-  for (char **e = environ; *e; ++e)
-    environment.emplace_back(*e);
-  for (const std::string &extra : env) {
-    const std::string key = extra.substr(0, extra.find('=') + 1);
-    std::erase_if(environment,
-                  [&](const std::string &e) { return e.starts_with(key); });
-    environment.push_back(extra);
-  }
-  std::vector<char *> args, envp;
-  for (const std::string &a : argv)
-    args.push_back(const_cast<char *>(a.c_str()));
-  args.push_back(nullptr);
-  for (const std::string &e : environment)
-    envp.push_back(const_cast<char *>(e.c_str()));
-  envp.push_back(nullptr);
-
-  // Output buffered in the test would be written again by the child.
-  std::fflush(nullptr);
-  pid_ = fork();
-  if (pid_ < 0)
-    throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    // Nothing outlives the test that started it, even one that crashed.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if ((!io.stdoutPath.empty() &&
-         !std::freopen(io.stdoutPath.c_str(), "w", stdout)) ||
-        (!io.stderrPath.empty() &&
-         !std::freopen(io.stderrPath.c_str(), "w", stderr)) ||
-        (!io.directory.empty() && chdir(io.directory.c_str()) != 0))
-      _exit(126);
-    execvpe(args[0], args.data(), envp.data());
-    _exit(127);
-  }
-}
-
-Child::Child(Child &&other) noexcept
-    : pid_(other.pid_), status_(other.status_) {
-  other.pid_ = -1;
-}
-
-Child::~Child() { stop(); }
-
-bool Child::running() { return pid_ > 0 && !wait(0ms); }
-
-std::optional<int> Child::wait(std::chrono::milliseconds timeout) {
-  if (status_ || pid_ <= 0)
-    return status_;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    int raw = 0;
-    const pid_t got = waitpid(pid_, &raw, WNOHANG);
-    if (got == pid_) {
-      status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-      return status_;
-    }
-    if (std::chrono::steady_clock::now() >= deadline)
-      return std::nullopt;
-    std::this_thread::sleep_for(5ms);
-  }
-}
-
-void Child::signal(int number) {
-  if (pid_ > 0 && !status_)
-    ::kill(pid_, number);
-}
-
-void Child::stop() {
-  if (pid_ <= 0 || status_)
-    return;
-  ::kill(pid_, SIGCONT); // in case a test left it held
-  ::kill(pid_, SIGTERM);
-  if (!wait(3s)) {
-    ::kill(pid_, SIGKILL);
-    wait(3s);
-  }
-}
 
 XServer::XServer(int width, int height) : width_(width), height_(height) {
   int fds[2];
@@ -153,41 +65,6 @@ void XServer::kill() {
   display_ = nullptr;
   server_->signal(SIGKILL);
   server_->wait(5s);
-}
-
-double Picture::fraction(std::uint32_t colour) const {
-  long n = 0;
-  for (std::uint32_t p : pixels)
-    n += (p == colour);
-  return pixels.empty() ? 0.0 : double(n) / double(pixels.size());
-}
-
-long Picture::coloured() const {
-  long n = 0;
-  for (std::uint32_t p : pixels)
-    n += red(p) != green(p) || green(p) != blue(p);
-  return n;
-}
-
-double Picture::darkness() const {
-  double sum = 0;
-  for (std::uint32_t p : pixels)
-    sum += 255 - green(p);
-  return pixels.empty() ? 0.0 : sum / double(pixels.size());
-}
-
-void Picture::savePpm(const std::string &path) const {
-  FILE *f = std::fopen(path.c_str(), "wb");
-  if (!f)
-    return;
-  std::fprintf(f, "P6\n%d %d\n255\n", width, height);
-  for (std::uint32_t p : pixels) {
-    const unsigned char rgb[3] = {static_cast<unsigned char>(red(p)),
-                                  static_cast<unsigned char>(green(p)),
-                                  static_cast<unsigned char>(blue(p))};
-    std::fwrite(rgb, 1, 3, f);
-  }
-  std::fclose(f);
 }
 
 namespace {
@@ -358,34 +235,4 @@ void closeThroughWindowManager(Display *display, Window window) {
   XSendEvent(display, DefaultRootWindow(display), False,
              SubstructureRedirectMask | SubstructureNotifyMask, &event);
   XFlush(display);
-}
-
-std::string slurp(const std::string &path) {
-  std::FILE *file = std::fopen(path.c_str(), "rb");
-  std::string text;
-  if (!file)
-    return text;
-  char buffer[65536];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-    text.append(buffer, n);
-  std::fclose(file);
-  return text;
-}
-
-Picture loadPng(const std::string &path) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  Picture picture;
-  if (!png_image_begin_read_from_file(&png, path.c_str()))
-    return picture;
-  png.format = PNG_FORMAT_RGB;
-  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr))
-    return picture;
-  picture.width = int(png.width);
-  picture.height = int(png.height);
-  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
-    picture.pixels.push_back(std::uint32_t(rgb[i]) << 16 |
-                             std::uint32_t(rgb[i + 1]) << 8 | rgb[i + 2]);
-  return picture;
 }

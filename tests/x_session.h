@@ -1,46 +1,16 @@
-// A private X server, the processes run against it, and the pixels and input
-// the real-window tests need from it.
+// A private X server, its windows, and the pixels and input the real-window
+// tests need from it.
 #pragma once
 
 #include <X11/Xlib.h>
-#include <sys/types.h>
 
 #include <chrono>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-using namespace std::chrono_literals;
-
-// Where a child's output goes and where it runs; empty is as the test's.
-struct ChildIo {
-  std::string stdoutPath;
-  std::string stderrPath;
-  std::string directory;
-};
-
-// A child process, ended on destruction if it is still running.
-class Child {
-public:
-  // `env` adds to or replaces variables of the test's own environment.
-  Child(const std::vector<std::string> &argv,
-        const std::vector<std::string> &env = {}, const ChildIo &io = {});
-  Child(Child &&other) noexcept;
-  Child &operator=(Child &&) = delete;
-  ~Child();
-
-  pid_t pid() const { return pid_; }
-  bool running();
-  // The exit status, or 128 + the signal that ended it; nothing on time-out.
-  std::optional<int> wait(std::chrono::milliseconds timeout);
-  void signal(int number);
-  void stop();
-
-private:
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-};
+#include "tests/child.h"
+#include "tests/picture.h"
 
 // Xvfb on a display number it chooses itself, and a connection to it.
 class XServer {
@@ -75,22 +45,6 @@ struct Rect {
   bool operator==(const Rect &) const = default;
 };
 
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<std::uint32_t> pixels; // 0xRRGGBB
-
-  static int red(std::uint32_t p) { return (p >> 16) & 0xFF; }
-  static int green(std::uint32_t p) { return (p >> 8) & 0xFF; }
-  static int blue(std::uint32_t p) { return p & 0xFF; }
-  double fraction(std::uint32_t colour) const;
-  // Pixels with r, g and b unequal.
-  long coloured() const;
-  // Sum over pixels of how far each is below white, per pixel.
-  double darkness() const;
-  // For a person to look at when a check fails.
-  void savePpm(const std::string &path) const;
-};
-
 // The viewable window with this WM_NAME, searched through the whole tree.
 std::optional<Window> findWindow(Display *display, const std::string &title);
 std::optional<Window> waitForWindow(Display *display, const std::string &title,
@@ -119,9 +73,3 @@ std::vector<std::string> programEnvironment(const XServer &server,
 // Sends a window manager's close request (_NET_CLOSE_WINDOW), as a close
 // button or Alt+F4 would.
 void closeThroughWindowManager(Display *display, Window window);
-
-// A PNG file as a picture; empty if it cannot be read.
-Picture loadPng(const std::string &path);
-
-// The whole contents of a file.
-std::string slurp(const std::string &path);

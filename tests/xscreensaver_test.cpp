@@ -8,12 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 
+#include "tests/scratch.h"
 #include "tests/window_fixture.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -49,10 +47,6 @@ protected:
       group = user->pw_gid;
     }
     // A home the daemon's user can read, holding the saver and its settings.
-    home = fs::temp_directory_path() /
-           ("orbelane-xscreensaver-" + std::to_string(getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home);
     saver = home / "orbelane-saver";
     fs::copy_file(ORBELANE_SAVER_PATH, saver);
     // The daemon stops a display program with a signal and exits without
@@ -77,11 +71,6 @@ protected:
     fs::permissions(home, fs::perms::owner_all | fs::perms::group_read |
                               fs::perms::group_exec | fs::perms::others_read |
                               fs::perms::others_exec);
-  }
-  void TearDown() override {
-    daemon.reset();
-    if (!home.empty())
-      fs::remove_all(home);
   }
 
   std::vector<std::string> environment() const {
@@ -110,8 +99,7 @@ protected:
     return pids;
   }
 
-  // How the saver ended, once it has fallen to the test: its exit status,
-  // or 128 + the signal that ended it.
+  // How the saver ended, once it has fallen to the test.
   std::optional<int> reap(pid_t pid) {
     std::optional<int> status;
     waitUntil(
@@ -119,7 +107,7 @@ protected:
           int raw = 0;
           if (waitpid(pid, &raw, WNOHANG) != pid)
             return false;
-          status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+          status = exitStatus(raw);
           return true;
         },
         20s);
@@ -131,11 +119,13 @@ protected:
     return p ? *p : Picture{};
   }
 
+  ScratchFolder scratch; // outlives the daemon, whose log is in it
+  const fs::path home = scratch.path();
   XServer server{1024, 768};
   std::vector<std::string> asUser;
   uid_t owner = 0;
   gid_t group = 0;
-  fs::path home, saver;
+  fs::path saver;
   std::optional<Child> daemon;
 };
 

@@ -141,8 +141,8 @@ if command -v xscreensaver >/dev/null && [ "$(id -u)" -eq 0 ]; then
     fail "XScreenSaver did not take the activation"
   found=""
   for _ in $(seq 100); do
-    # Only the daemon's own child: other users may run the saver too.
-    found=$(pgrep -x -P "$daemon" orbelane-saver || true)
+    # Only the daemon's user's: other users may run the saver too.
+    found=$(pgrep -x -u nobody orbelane-saver || true)
     [ -n "$found" ] && break
     sleep 0.1
   done

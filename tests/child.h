@@ -1,0 +1,48 @@
+// Processes the tests start: the programs under test and the servers and
+// tools around them, their output, and how they ended.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+// Where a child's output goes and where it runs; empty is as the test's.
+struct ChildIo {
+  std::string stdoutPath;
+  std::string stderrPath;
+  std::string directory;
+};
+
+// A child process, ended on destruction if it is still running.
+class Child {
+public:
+  // `env` adds to or replaces variables of the test's own environment.
+  Child(const std::vector<std::string> &argv,
+        const std::vector<std::string> &env = {}, const ChildIo &io = {});
+  Child(Child &&other) noexcept;
+  Child &operator=(Child &&) = delete;
+  ~Child();
+
+  pid_t pid() const { return pid_; }
+  bool running();
+  // The exit status, or 128 + the signal that ended it; nothing on time-out.
+  std::optional<int> wait(std::chrono::milliseconds timeout);
+  void signal(int number);
+  void stop();
+
+private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+// A status from waitpid() as a shell shows it: the exit status, or 128 + the
+// signal that ended the process.
+int exitStatus(int waitStatus);
+
+// The whole contents of a file; empty if it cannot be read.
+std::string slurp(const std::string &path);
