@@ -48,11 +48,24 @@ start_xvfb() {
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
+# orbelane-wallpaper's: Wayland's client library and scanner, xdg-shell, and
+# the layer-shell protocol's XML, which Debian ships only in its Rust crate
+# of Wayland's protocols (read at build time, nothing of Rust is built).
+WAYLAND_BUILD_PACKAGES=(libwayland-dev wayland-protocols
+  librust-wayland-protocols-dev)
 BUILD_PACKAGES=(cmake make g++ pkg-config freeglut3-dev libglu1-mesa-dev
   libgl-dev libegl-dev libpng-dev libx11-dev libgl1-mesa-dri libegl-mesa0
-  libavcodec-dev libavformat-dev libswscale-dev libavutil-dev)
+  libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
+  "${WAYLAND_BUILD_PACKAGES[@]}")
 TEST_PACKAGES=(libgtest-dev libxtst-dev libxfixes-dev xvfb openbox apitrace
   shellcheck)
 # XScreenSaver's daemon alone, for the saver's tests: its recommended
 # packages are not needed, and no collection of display programs is.
 SCREENSAVER_PACKAGES=(xscreensaver)
+# The wallpaper's test: a headless compositor with a layer shell, its
+# screenshot, background, idle and virtual-key tools, a terminal for a
+# window, and jq to read the compositor's tree; without recommended
+# packages (no Xwayland, no screen locker).
+WAYLAND_TEST_PACKAGES=(sway grim swaybg swayidle wtype foot jq)
+# A compositor without a layer shell, for the one line that says so.
+NO_LAYER_SHELL_PACKAGES=(mutter dbus-daemon)

@@ -2,7 +2,8 @@
 # Installs what is missing, builds with warnings as errors and runs every
 # test: the field, frame-loop and option unit tests, the real-window, saver
 # and still tests on private X servers (the saver under XScreenSaver too),
-# the field tests again under AddressSanitizer and UBSan, and the Debian
+# orbelane-wallpaper under headless sway (and mutter), the field tests again
+# under AddressSanitizer and UBSan, and the Debian
 # package built, installed, run and removed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,9 +11,12 @@ cd "$(dirname "$0")/.."
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" clang-format
 need_bare_packages "${SCREENSAVER_PACKAGES[@]}" ||
   echo "XScreenSaver could not be installed: its test will be skipped" >&2
+need_bare_packages "${WAYLAND_TEST_PACKAGES[@]}"
+need_bare_packages "${NO_LAYER_SHELL_PACKAGES[@]}" ||
+  echo "mutter could not be installed: the wallpaper's no-layer-shell case will be skipped" >&2
 jobs=$(nproc)
 
-find field picture app saver still cli tests bench \( -name '*.cpp' -o -name '*.h' \) \
+find field picture app saver still wallpaper cli tests bench \( -name '*.cpp' -o -name '*.h' \) \
   -print0 | xargs -0 clang-format --dry-run --Werror
 shellcheck -x tools/*.sh .ci/run
 
@@ -26,5 +30,7 @@ cmake -S . -B build-sanitize -DORBELANE_WERROR=ON -DORBELANE_SANITIZE=ON \
   >/dev/null
 cmake --build build-sanitize -j"$jobs" --target field_test
 ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -L field
+
+bash tools/wayland-test.sh build-test
 
 bash tools/package-test.sh

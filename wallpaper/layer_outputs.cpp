@@ -1,6 +1,7 @@
 #include "wallpaper/layer_outputs.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "wallpaper/layer_shell.h"
@@ -19,8 +20,7 @@ void onGlobal(void *data, wl_registry *registry, std::uint32_t name,
   } else if (std::strcmp(interface, wl_shm_interface.name) == 0) {
     self.shm = static_cast<wl_shm *>(
         wl_registry_bind(registry, name, &wl_shm_interface, 1));
-  } else if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) ==
-             0) {
+  } else if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0) {
     self.layerShellVersion = std::min(version, layerShellVersion);
     self.layerShell = static_cast<zwlr_layer_shell_v1 *>(
         wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface,
@@ -89,6 +89,16 @@ OutputSurface::~OutputSurface() {
 }
 
 LayerOutputs::LayerOutputs() {
+  // Without a runtime folder Wayland's library would print a line of its
+  // own before failing; say it once, here.
+  const char *name = std::getenv("WAYLAND_DISPLAY");
+  const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (!std::getenv("WAYLAND_SOCKET") && (!name || name[0] != '/') &&
+      (!runtime || !*runtime)) {
+    error = "cannot connect to a Wayland compositor: XDG_RUNTIME_DIR is not "
+            "set";
+    return;
+  }
   display = wl_display_connect(nullptr);
   if (!display) {
     error = "cannot connect to a Wayland compositor (WAYLAND_DISPLAY)";
@@ -158,8 +168,7 @@ void LayerOutputs::makeSurface(OutputSurface &o) {
       layer == Layer::overlay ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY
                               : ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM,
       "orbelane");
-  zwlr_layer_surface_v1_add_listener(o.layerSurface, &layerSurfaceListener,
-                                     &o);
+  zwlr_layer_surface_v1_add_listener(o.layerSurface, &layerSurfaceListener, &o);
   // The whole output, whatever its size: the compositor says how large.
   zwlr_layer_surface_v1_set_anchor(o.layerSurface,
                                    ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP |

@@ -23,8 +23,7 @@ OptionTable wallpaperOptionTable(WallpaperOptions &options) {
          else if (value == "overlay")
            options.layer = Layer::overlay;
          else
-           return "--layer takes bottom or overlay, not '" + shown(value) +
-                  "'";
+           return "--layer takes bottom or overlay, not '" + shown(value) + "'";
          return std::string();
        }},
       {"--ticks", "N",
@@ -32,8 +31,8 @@ OptionTable wallpaperOptionTable(WallpaperOptions &options) {
        "then keep it and rest (default: grow for ever)",
        [&options](const std::string &value) {
          if (!parseWhole(value, LONG_MAX, options.ticks))
-           return "--ticks takes a whole number above 0, not '" +
-                  shown(value) + "'";
+           return "--ticks takes a whole number above 0, not '" + shown(value) +
+                  "'";
          return std::string();
        }},
       seedOption(options.seed, "start the random source from N, 1 to " +

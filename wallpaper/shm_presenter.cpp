@@ -58,7 +58,8 @@ ShmPresenter::Buffer *ShmPresenter::freeBuffer(int width, int height) {
   if (fd < 0)
     return nullptr;
   if (ftruncate(fd, off_t(b->size)) == 0)
-    b->memory = mmap(nullptr, b->size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    b->memory =
+        mmap(nullptr, b->size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (b->memory == MAP_FAILED) {
     close(fd);
     return nullptr;
