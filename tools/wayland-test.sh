@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
 # orbelane-wallpaper on real compositors: Debian's sway, headless with its
 # software renderer, run as an ordinary user in a runtime folder of its own;
-# screenshots by grim compared pixel for pixel with orbelane-still's
-# pictures. Also GNOME's mutter, which has no layer shell, where it is
-# installed. Usage: tools/wayland-test.sh BUILD_DIR
+# grim's screenshots compared pixel for pixel with orbelane-still's
+# pictures by tests/picture_check. It checks: a terminal on top intact and
+# the canvas around it the still of N ticks, with swaybg below; no processor
+# time at rest; 20 runs of start, match, SIGTERM; two outputs of different
+# sizes, an output added at rest, one removed, one resized at rest and while
+# growing (wiped, growing again, never black; the same size kept); 50 stop
+# signals at random moments; the compositor killed; swayidle's idle-screen
+# recipe ended by a key from wtype; no compositor and a bad option; and,
+# where it is installed, GNOME's mutter, which has no layer shell.
+#   tools/wayland-test.sh BUILD_DIR
 # "A && B || fail" is meant: fail when either does not hold.
 # shellcheck disable=SC2015
 set -euo pipefail
