@@ -43,7 +43,7 @@ endif()
 
 if(wallpaper_missing)
   list(JOIN wallpaper_missing ", " missing_text)
-  message(STATUS "orbelane-wallpaper is not built: no ${missing_text}")
+  message(STATUS "orbelane-wallpaper is not built, for want of ${missing_text}")
   return()
 endif()
 message(STATUS "orbelane-wallpaper: layer shell from ${layer_shell_xml}")
