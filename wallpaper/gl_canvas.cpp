@@ -164,7 +164,10 @@ bool GlCanvas::resize(int width, int height) {
   while (glGetError() != GL_NO_ERROR) {
   }
   gl_.bindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
-  gl_.renderbufferStorage(GL_RENDERBUFFER, GL_RGB8, width, height);
+  // RGBA, not RGB: Mesa reads RGBA storage out with a copy. The picture's
+  // colours are blended by the source's alpha alone, so they come out the
+  // same; the alpha channel is never shown.
+  gl_.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
   gl_.bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   gl_.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
                               GL_RENDERBUFFER, renderbuffer_);
@@ -183,26 +186,30 @@ void GlCanvas::bind() const {
   glViewport(0, 0, width_, height_);
 }
 
-void GlCanvas::read(std::uint8_t *xrgb, int stride) const {
-  bind();
-  // XRGB8888 in memory is B, G, R, X: GL's BGRA bytes, alpha 1 on an RGB
-  // canvas.
-  glPixelStorei(GL_PACK_ROW_LENGTH, stride / 4);
+void GlCanvas::read(std::uint8_t *xrgb, int stride,
+                    const PixelRect &area) const {
+  // XRGB8888 in memory is B, G, R, X: GL's BGRA bytes. Mesa swizzles the
+  // RGBA canvas into them as it reads; a compositor given XBGR8888 instead
+  // would swizzle every frame itself, at four times the cost (measured with
+  // sway's software renderer).
+  const int glY = height_ - area.y - area.height; // GL counts rows up
+  std::uint8_t *first = xrgb + std::size_t(area.y) * std::size_t(stride) +
+                        std::size_t(area.x) * 4;
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   if (gl_.packInvert) {
+    glPixelStorei(GL_PACK_ROW_LENGTH, stride / 4);
     glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
-    glReadPixels(0, 0, width_, height_, GL_BGRA, GL_UNSIGNED_BYTE, xrgb);
+    glReadPixels(area.x, glY, area.width, area.height, GL_BGRA,
+                 GL_UNSIGNED_BYTE, first);
     glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
-  } else {
-    glReadPixels(0, 0, width_, height_, GL_BGRA, GL_UNSIGNED_BYTE, xrgb);
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(stride));
-    for (int y = 0; y < height_ / 2; ++y) {
-      std::uint8_t *top = xrgb + std::size_t(y) * stride;
-      std::uint8_t *bottom = xrgb + std::size_t(height_ - 1 - y) * stride;
-      std::memcpy(row.data(), top, row.size());
-      std::memcpy(top, bottom, row.size());
-      std::memcpy(bottom, row.data(), row.size());
-    }
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    return;
   }
-  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  const std::size_t row = std::size_t(area.width) * 4;
+  std::vector<std::uint8_t> bottomUp(row * std::size_t(area.height));
+  glReadPixels(area.x, glY, area.width, area.height, GL_BGRA, GL_UNSIGNED_BYTE,
+               bottomUp.data());
+  for (int y = 0; y < area.height; ++y)
+    std::memcpy(first + std::size_t(y) * std::size_t(stride),
+                bottomUp.data() + std::size_t(area.height - 1 - y) * row, row);
 }

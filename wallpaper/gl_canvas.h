@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "wallpaper/damage.h"
+
 struct GlFunctions;
 
 class GlContext {
@@ -53,9 +55,10 @@ public:
   int height() const { return height_; }
   bool empty() const { return width_ == 0; }
 
-  // The canvas, top row first, as XRGB8888 rows `stride` bytes apart (the
-  // layout of a wl_shm buffer on a little-endian machine).
-  void read(std::uint8_t *xrgb, int stride) const;
+  // The pixels of `area` into an image of the canvas's size, top row first,
+  // as XRGB8888 rows `stride` bytes apart (the layout of a wl_shm buffer on
+  // a little-endian machine); the rest of the image is left as it is.
+  void read(std::uint8_t *xrgb, int stride, const PixelRect &area) const;
 
 private:
   const GlFunctions &gl_;

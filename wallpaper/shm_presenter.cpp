@@ -20,6 +20,7 @@ struct ShmPresenter::Buffer {
   std::size_t size = 0;
   int width = 0, height = 0;
   bool busy = false; // attached, and not released yet
+  TileMask stale;    // where the canvas has changed since this was written
   ~Buffer() {
     if (buffer)
       wl_buffer_destroy(buffer);
@@ -54,6 +55,8 @@ ShmPresenter::Buffer *ShmPresenter::freeBuffer(int width, int height) {
   b->size = std::size_t(stride) * std::size_t(height);
   b->width = width;
   b->height = height;
+  b->stale = TileMask(width, height);
+  b->stale.markAll();
   const int fd = memfd_create("orbelane-canvas", MFD_CLOEXEC);
   if (fd < 0)
     return nullptr;
@@ -75,13 +78,36 @@ ShmPresenter::Buffer *ShmPresenter::freeBuffer(int width, int height) {
   return buffers_.back().get();
 }
 
+void ShmPresenter::changed(const TileMask &tiles) {
+  for (auto &b : buffers_)
+    b->stale.add(tiles);
+  damage_.add(tiles);
+}
+
+void ShmPresenter::changedAll() {
+  for (auto &b : buffers_)
+    b->stale.markAll();
+  damage_.markAll();
+}
+
 bool ShmPresenter::present(const GlCanvas &canvas) {
-  Buffer *b = freeBuffer(canvas.width(), canvas.height());
+  if (canvas.width() != width_ || canvas.height() != height_) {
+    width_ = canvas.width();
+    height_ = canvas.height();
+    damage_ = TileMask(width_, height_);
+    damage_.markAll();
+  }
+  Buffer *b = freeBuffer(width_, height_);
   if (!b)
     return false;
-  canvas.read(static_cast<std::uint8_t *>(b->memory), b->width * 4);
+  canvas.bind();
+  for (const PixelRect &r : b->stale.rects())
+    canvas.read(static_cast<std::uint8_t *>(b->memory), b->width * 4, r);
+  b->stale.clear();
   wl_surface_attach(surface_, b->buffer, 0, 0);
-  wl_surface_damage(surface_, 0, 0, b->width, b->height);
+  for (const PixelRect &r : damage_.rects())
+    wl_surface_damage(surface_, r.x, r.y, r.width, r.height);
+  damage_.clear();
   b->busy = true;
   return true;
 }

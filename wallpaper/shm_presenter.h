@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "wallpaper/damage.h"
+
 class GlCanvas;
 
 class ShmPresenter {
@@ -17,9 +19,16 @@ public:
   ShmPresenter(const ShmPresenter &) = delete;
   ShmPresenter &operator=(const ShmPresenter &) = delete;
 
-  // Copies the canvas into a free buffer and attaches and damages it; the
-  // caller commits. False when every buffer is still the compositor's (try
-  // again once one is released) or none can be made.
+  // The tiles of the canvas that changed since the last call.
+  void changed(const TileMask &tiles);
+  // All of it changed: wiped, or drawn anew.
+  void changedAll();
+
+  // Brings a free buffer up to date with the canvas (only the tiles that
+  // changed since that buffer was last written), attaches it and damages
+  // what changed since the last present; the caller commits. False when
+  // every buffer is still the compositor's (try again once one is
+  // released) or none can be made.
   bool present(const GlCanvas &canvas);
 
   // Buffers made so far that the compositor still holds or may reuse.
@@ -33,4 +42,6 @@ private:
   wl_shm *shm_;
   wl_surface *surface_;
   std::vector<std::unique_ptr<Buffer>> buffers_;
+  TileMask damage_;            // changed since the last present
+  int width_ = 0, height_ = 0; // the canvas's, at the last present
 };

@@ -72,7 +72,8 @@ endforeach()
 add_library(wallpaper STATIC wallpaper/options.cpp wallpaper/gl_canvas.cpp
                              wallpaper/shm_presenter.cpp
                              wallpaper/layer_outputs.cpp
-                             wallpaper/wallpaper_loop.cpp ${protocol_sources})
+                             wallpaper/wallpaper_loop.cpp wallpaper/damage.cpp
+                             ${protocol_sources})
 target_include_directories(wallpaper PUBLIC ${protocol_dir})
 target_link_libraries(wallpaper PUBLIC picture cli OpenGL::EGL
                                        PkgConfig::WAYLAND_CLIENT

@@ -86,15 +86,23 @@ public:
       replay(*o.canvas);
     else
       resizeCanvas(o.width, o.height);
+    if (o.presenter)
+      o.presenter->changedAll();
   }
 
   // The chords on every canvas, then every circle one step.
   void tick() {
+    const std::vector<Chord> chords = chordsOfPass();
     for (OutputSurface &o : way_.outputs) {
       if (!o.canvas || o.canvas->empty())
         continue;
       o.canvas->bind();
       drawChordPass();
+      if (o.presenter) {
+        TileMask tiles(o.canvas->width(), o.canvas->height());
+        tiles.markChords(chords);
+        o.presenter->changed(tiles);
+      }
       o.dirty = true;
     }
     moveCircles();
