@@ -30,10 +30,12 @@ void TileMask::markChords(const std::vector<Chord> &chords) {
     const float y1 = (fieldHalfHeight - c.y1) * sy;
     const float x2 = (c.x2 + fieldHalfWidth) * sx;
     const float y2 = (fieldHalfHeight - c.y2) * sy;
-    // Points along the segment no more than half a tile apart, each with
-    // the square of `reach` around it, touch every tile the line can.
+    // Points along the segment a pixel apart, each with the square of
+    // `reach` around it: every pixel the line lights is within a pixel and
+    // a half of one of them. (Points half a tile apart missed lines that cut
+    // a tile's corner between two of them.)
     const float length = std::hypot(x2 - x1, y2 - y1);
-    const int steps = int(length / (tile / 2.0f)) + 1;
+    const int steps = int(length) + 1;
     for (int s = 0; s <= steps; ++s) {
       const float f = float(s) / float(steps);
       const float x = x1 + f * (x2 - x1), y = y1 + f * (y2 - y1);
@@ -71,9 +73,11 @@ std::vector<PixelRect> TileMask::rects() const {
         ++column;
         continue;
       }
+      // A run, taking in gaps of a tile or two: a read of a few more
+      // pixels costs less than one more read.
       const int first = column;
       int last = column;
-      for (int c = column; c < columns_; ++c)
+      for (int c = column + 1; c < columns_ && c <= last + 3; ++c)
         if (line[c])
           last = c;
       column = last + 1;

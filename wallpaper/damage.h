@@ -30,8 +30,8 @@ public:
   bool empty() const;
 
   // Rectangles that cover the marked tiles, clipped to the canvas: one for
-  // each row of tiles, from its first marked tile to its last (fewer, larger
-  // reads cost less than many small ones).
+  // each run of marked tiles along a row of tiles, gaps of up to two tiles
+  // taken in.
   std::vector<PixelRect> rects() const;
 
 private:
