@@ -1,5 +1,5 @@
 // Which parts of a canvas have changed, in tiles of a few pixels. A tick
-// changes only the tiles its chords cross (about a seventh of a 1920x1080
+// changes only the tiles its chords cross (about a quarter of a 1920x1080
 // canvas), and only those are read back and shown again: the compositor
 // then composites only them too.
 #pragma once
