@@ -25,10 +25,17 @@ install(FILES data/orbelane-saver.xml
 install(FILES data/orbelane-saver.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications/screensavers)
 
+# The wallpaper, where it is built (its Wayland packages were found).
+set(pages orbelane.6 orbelane-saver.6 orbelane-still.6)
+if(TARGET orbelane-wallpaper)
+  install(TARGETS orbelane-wallpaper RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  list(APPEND pages orbelane-wallpaper.6)
+endif()
+
 # Manual pages and the changelog go in compressed, as Debian has them.
 find_program(GZIP gzip REQUIRED)
 set(compressed)
-foreach(source orbelane.6 orbelane-saver.6 orbelane-still.6 changelog)
+foreach(source ${pages} changelog)
   set(output ${PROJECT_BINARY_DIR}/data/${source}.gz)
   add_custom_command(
     OUTPUT ${output}
@@ -39,10 +46,9 @@ foreach(source orbelane.6 orbelane-saver.6 orbelane-still.6 changelog)
   list(APPEND compressed ${output})
 endforeach()
 add_custom_target(compressed_docs ALL DEPENDS ${compressed})
-install(FILES ${PROJECT_BINARY_DIR}/data/orbelane.6.gz
-              ${PROJECT_BINARY_DIR}/data/orbelane-saver.6.gz
-              ${PROJECT_BINARY_DIR}/data/orbelane-still.6.gz
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+list(TRANSFORM pages PREPEND ${PROJECT_BINARY_DIR}/data/)
+list(TRANSFORM pages APPEND .gz)
+install(FILES ${pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES data/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_BINARY_DIR}/data/changelog.gz
@@ -72,5 +78,8 @@ the same circles.
 The package also holds orbelane-saver, the same drawing as a screensaver
 for XScreenSaver and mate-screensaver, and
 orbelane-still, which renders it off screen, with no display, to a PNG
-file of any size and any seed, or to a film of the picture growing.")
+file of any size and any seed, or to a film of the picture growing, and
+orbelane-wallpaper, the drawing behind the windows or as the idle screen
+of a Wayland desktop whose compositor has the layer shell (sway, Hyprland,
+river, labwc, KWin).")
 include(CPack)

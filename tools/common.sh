@@ -48,10 +48,16 @@ start_xvfb() {
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
+# orbelane-wallpaper's: Wayland's client library and scanner, xdg-shell, and
+# the layer-shell protocol's XML, which Debian ships only in its Rust crate
+# of Wayland's protocols (read at build time, nothing of Rust is built).
+WAYLAND_BUILD_PACKAGES=(libwayland-dev wayland-protocols
+  librust-wayland-protocols-dev)
 BUILD_PACKAGES=(cmake make g++ pkg-config freeglut3-dev libglu1-mesa-dev
   libgl-dev libegl-dev libpng-dev libx11-dev libxrandr-dev libgl1-mesa-dri
   libegl-mesa0
-  libavcodec-dev libavformat-dev libswscale-dev libavutil-dev zlib1g-dev)
+  libavcodec-dev libavformat-dev libswscale-dev libavutil-dev zlib1g-dev
+  "${WAYLAND_BUILD_PACKAGES[@]}")
 # Xorg's dummy driver gives the saver's test two monitors of its own sizes.
 TEST_PACKAGES=(libgtest-dev libxtst-dev libxfixes-dev xvfb openbox apitrace
   shellcheck ffmpeg libxml2-utils librsvg2-bin chromium xserver-xorg-core
@@ -67,3 +73,10 @@ MATE_SCREENSAVER_PACKAGES=(mate-screensaver dbus-daemon libglib2.0-bin
 # Firefox ESR (Firefox on a private Xvfb).
 WEB_BUILD_PACKAGES=(emscripten cmake make)
 WEB_PACKAGES=("${WEB_BUILD_PACKAGES[@]}" chromium firefox-esr xvfb python3)
+# The wallpaper's test: a headless compositor with a layer shell, its
+# screenshot, background, idle and virtual-key tools, a terminal for a
+# window, and jq to read the compositor's tree; without recommended
+# packages (no Xwayland, no screen locker).
+WAYLAND_TEST_PACKAGES=(sway grim swaybg swayidle wtype foot jq)
+# A compositor without a layer shell, for the one line that says so.
+NO_LAYER_SHELL_PACKAGES=(mutter dbus-daemon)

@@ -2,6 +2,9 @@
 # How much of one core the window program and the saver take at 1920x1080
 # on Mesa's software renderer: each runs alone on a private Xvfb for a while
 # (default 60 s, after 5 s to settle), and its CPU time is read from /proc.
+# Then the saver with its X server beside the wallpaper with its compositor
+# (a headless sway with its software renderer, run as an ordinary user), the
+# program and its display server counted together.
 #   tools/cpu.sh [SECONDS]
 set -euo pipefail
 seconds=${1:-60}
@@ -12,14 +15,18 @@ fi
 cd "$(dirname "$0")/.."
 . tools/common.sh
 need_packages "${BUILD_PACKAGES[@]}" xvfb
+need_bare_packages sway
 cmake -S . -B build-soak -DORBELANE_TESTS=OFF -DCMAKE_BUILD_TYPE=Release \
   >/dev/null
 cmake --build build-soak -j"$(nproc)" --target orbelane orbelane-saver \
-  >/dev/null
+  orbelane-wallpaper >/dev/null
 
-XVFB_PID="" program=""
+XVFB_PID="" program="" compositor="" runtime=""
 cleanup() {
-  for pid in $program $XVFB_PID; do kill "$pid" 2>/dev/null || true; done
+  for pid in $program $compositor $XVFB_PID; do
+    kill "$pid" 2>/dev/null || true
+  done
+  [ -z "$runtime" ] || rm -rf "$runtime"
 }
 trap cleanup EXIT
 start_xvfb 1920x1080 || exit 1
@@ -47,3 +54,63 @@ measure "orbelane-saver --root" build-soak/orbelane-saver --root
 # As the saver would be with llvmpipe's own default, a thread a core.
 measure "orbelane-saver, a thread a core" env LP_NUM_THREADS="$(nproc)" \
   build-soak/orbelane-saver --root
+
+# measure_with_server NAME SERVER_PID COMMAND...: COMMAND's share and its
+# display server's over the same seconds.
+measure_with_server() {
+  local name=$1 server=$2
+  shift 2
+  "$@" >/dev/null 2>&1 &
+  program=$!
+  sleep 5
+  local before server_before after server_after
+  before=$(cpu_ticks "$program")
+  server_before=$(cpu_ticks "$server")
+  sleep "$seconds"
+  after=$(cpu_ticks "$program")
+  server_after=$(cpu_ticks "$server")
+  kill "$program"
+  wait "$program" 2>/dev/null || true
+  program=""
+  awk -v n="$name" -v p=$((after - before)) \
+    -v d=$((server_after - server_before)) -v hz="$hz" -v s="$seconds" \
+    'BEGIN { f = 100 / hz / s
+      printf "%-32s %5.1f %% + server %5.1f %% = %5.1f %% of one core\n",
+        n, p * f, d * f, (p + d) * f }'
+}
+
+echo "with the display server, 1920x1080, ${seconds} s each"
+measure_with_server "orbelane-saver --root + Xvfb" "$XVFB_PID" \
+  env DISPLAY="$XVFB_DISPLAY" LIBGL_ALWAYS_SOFTWARE=1 \
+  build-soak/orbelane-saver --root
+kill "$XVFB_PID"
+wait "$XVFB_PID" 2>/dev/null || true
+XVFB_PID=""
+
+# Sway refuses to run as root: then it runs as an ordinary user of its own.
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+  id orbelane-wayland >/dev/null 2>&1 ||
+    useradd --system --no-create-home --shell /usr/sbin/nologin \
+      orbelane-wayland
+  as_user=(setpriv --reuid=orbelane-wayland --regid=orbelane-wayland
+    --clear-groups)
+fi
+runtime=$(mktemp -d)
+chmod 0700 "$runtime"
+[ "$(id -u)" -ne 0 ] || chown orbelane-wayland "$runtime"
+printf 'xwayland disable\noutput HEADLESS-1 resolution 1920x1080\n' \
+  >"$runtime/sway.conf"
+chmod 644 "$runtime/sway.conf"
+"${as_user[@]}" env -i PATH="$PATH" HOME="$runtime" XDG_RUNTIME_DIR="$runtime" \
+  WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+  sway -c "$runtime/sway.conf" >/dev/null 2>&1 &
+compositor=$!
+for _ in $(seq 100); do
+  [ -S "$runtime/wayland-1" ] && break
+  sleep 0.1
+done
+[ -S "$runtime/wayland-1" ] || { echo "cpu: sway did not start" >&2; exit 1; }
+measure_with_server "orbelane-wallpaper + sway" "$compositor" \
+  env XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=wayland-1 \
+  build-soak/orbelane-wallpaper

@@ -70,6 +70,7 @@ as_root dpkg -i "$deb" >/dev/null
 ours=yes
 saver=/usr/libexec/xscreensaver/orbelane-saver
 for file in /usr/bin/orbelane /usr/bin/orbelane-still "$saver" \
+  /usr/bin/orbelane-wallpaper /usr/share/man/man6/orbelane-wallpaper.6.gz \
   /usr/share/applications/orbelane.desktop \
   /usr/share/applications/screensavers/orbelane-saver.desktop \
   /usr/share/xscreensaver/config/orbelane-saver.xml \
@@ -80,7 +81,7 @@ for file in /usr/bin/orbelane /usr/bin/orbelane-still "$saver" \
   [ -f "$file" ] || fail "$file is missing"
 done
 [ "$(command -v orbelane)" = /usr/bin/orbelane ] || fail "orbelane not on PATH"
-for page in orbelane orbelane-saver orbelane-still; do
+for page in orbelane orbelane-saver orbelane-still orbelane-wallpaper; do
   warnings=$(MANWIDTH=80 man --warnings -l "/usr/share/man/man6/$page.6.gz" \
     2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man page $page: $warnings"
@@ -96,6 +97,16 @@ if [ -x build-test/orbelane-still ]; then
     fail "the packaged orbelane-still draws other bytes than the test build"
   echo "packaged and test builds draw the same still"
 fi
+
+# The wallpaper answers, and with no compositor ends in one line.
+orbelane-wallpaper --version >/dev/null || fail "orbelane-wallpaper --version"
+status=0
+env -u WAYLAND_DISPLAY -u WAYLAND_SOCKET XDG_RUNTIME_DIR="$scratch" \
+  orbelane-wallpaper 2>"$scratch/wallpaper.err" || status=$?
+if [ "$status" -ne 1 ] || [ "$(wc -l <"$scratch/wallpaper.err")" -ne 1 ]; then
+  fail "installed wallpaper without a compositor: status $status"
+fi
+echo "installed wallpaper: --version, and status 1 without a compositor"
 
 start_xvfb 1024x768 || fail "Xvfb did not start"
 export DISPLAY=$XVFB_DISPLAY
@@ -259,6 +270,7 @@ mate_xvfb=""
 as_root dpkg -r orbelane >/dev/null
 ours=""
 for file in /usr/bin/orbelane /usr/bin/orbelane-still "$saver" \
+  /usr/bin/orbelane-wallpaper /usr/share/man/man6/orbelane-wallpaper.6.gz \
   /usr/share/applications/orbelane.desktop; do
   [ ! -e "$file" ] || fail "$file left after removal"
 done

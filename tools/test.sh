@@ -2,9 +2,10 @@
 # Installs what is missing, builds with warnings as errors and runs every
 # test: the field, frame-loop and option unit tests, the real-window, saver
 # and still tests on private X servers (the saver under XScreenSaver too),
-# the field tests again under AddressSanitizer and UBSan, and the Debian
-# package built, installed, run and removed; and the web page built with
-# emscripten and compared in Chromium and Firefox with orbelane-still.
+# orbelane-wallpaper under headless sway (and mutter), the field tests again
+# under AddressSanitizer and UBSan, and the Debian package built, installed,
+# run and removed; and the web page built with emscripten and compared in
+# Chromium and Firefox with orbelane-still.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/common.sh
@@ -12,9 +13,12 @@ need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" clang-format \
   "${WEB_PACKAGES[@]}"
 need_bare_packages "${SCREENSAVER_PACKAGES[@]}" ||
   echo "XScreenSaver could not be installed: its test will be skipped" >&2
+need_bare_packages "${WAYLAND_TEST_PACKAGES[@]}"
+need_bare_packages "${NO_LAYER_SHELL_PACKAGES[@]}" ||
+  echo "mutter could not be installed: the wallpaper's no-layer-shell case will be skipped" >&2
 jobs=$(nproc)
 
-find field picture app saver still cli tests bench web \( -name '*.cpp' -o -name '*.h' \) \
+find field picture app saver still wallpaper cli tests bench web \( -name '*.cpp' -o -name '*.h' \) \
   -print0 | xargs -0 clang-format --dry-run --Werror
 shellcheck -x tools/*.sh .ci/run
 
@@ -32,5 +36,6 @@ ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -L field
 bash tools/web.sh -DORBELANE_WERROR=ON
 python3 tests/web_page_test.py --page build-web/page/orbelane.html \
   --still build-test/orbelane-still
+bash tools/wayland-test.sh build-test
 
 bash tools/package-test.sh

@@ -1,0 +1,74 @@
+// The wallpaper reads back and shows only the tiles a tick's chords cross.
+// Drawn for real off screen, every pixel a tick changes must lie in a
+// marked tile, at sizes that stretch the field each way.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <cstdio>
+
+#include "field/circle.h"
+#include "picture/canvas.h"
+#include "still/offscreen.h"
+#include "wallpaper/damage.h"
+
+namespace {
+
+bool marked(const std::vector<PixelRect> &rects, int x, int y) {
+  for (const PixelRect &r : rects)
+    if (x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height)
+      return true;
+  return false;
+}
+
+TEST(TileMask, CoversEveryPixelATickChanges) {
+  Offscreen offscreen;
+  ASSERT_TRUE(offscreen.ok()) << offscreen.error();
+  for (auto [width, height] :
+       {std::pair{1920, 1080}, std::pair{1024, 768}, std::pair{333, 517}}) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    ASSERT_TRUE(offscreen.makeCanvas(width, height));
+    setUpCanvas();
+    startRandom(1);
+    makeCircles();
+    projectField(width, height);
+    startCanvas();
+    moveCircles();
+    long changedPixels = 0;
+    double markedShare = 0;
+    constexpr int ticks = 40;
+    for (int tick = 0; tick < ticks; ++tick) {
+      TileMask mask(width, height);
+      mask.markChords(chordsOfPass());
+      const std::vector<PixelRect> rects = mask.rects();
+      long area = 0;
+      for (const PixelRect &r : rects)
+        area += long(r.width) * r.height;
+      markedShare += double(area) / (double(width) * height) / ticks;
+
+      const std::vector<std::uint8_t> before = offscreen.readRgb();
+      drawChordPass();
+      glFinish();
+      const std::vector<std::uint8_t> after = offscreen.readRgb();
+      moveCircles();
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+          const std::size_t i = (std::size_t(y) * width + x) * 3;
+          if (before[i] == after[i] && before[i + 1] == after[i + 1] &&
+              before[i + 2] == after[i + 2])
+            continue;
+          ++changedPixels;
+          ASSERT_TRUE(marked(rects, x, y))
+              << "tick " << tick << ": pixel " << x << "," << y
+              << " changed outside the marked tiles";
+        }
+    }
+    EXPECT_GT(changedPixels, 0);
+    // Not the whole canvas: then nothing would be saved.
+    EXPECT_LT(markedShare, 0.9);
+    std::printf("%dx%d: %.0f %% of the canvas marked a tick\n", width, height,
+                100 * markedShare);
+  }
+}
+
+} // namespace

@@ -1,0 +1,83 @@
+// The wallpaper's side of the Wayland connection: the compositor's globals,
+// and on every output a layer-shell surface over the whole output with a
+// canvas of its own. An output that appears later gets its surface when it
+// appears; one that goes away is let go with its canvas.
+#pragma once
+
+#include <wayland-client.h>
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+
+#include "wallpaper/gl_canvas.h"
+#include "wallpaper/options.h"
+#include "wallpaper/shm_presenter.h"
+
+struct zwlr_layer_shell_v1;
+struct zwlr_layer_surface_v1;
+
+struct LayerOutputs;
+
+// One output, its surface on the layer shell and its canvas.
+struct OutputSurface {
+  LayerOutputs *owner = nullptr;
+  std::uint32_t name = 0; // the output's global name
+  wl_output *output = nullptr;
+  wl_surface *surface = nullptr;
+  zwlr_layer_surface_v1 *layerSurface = nullptr;
+  wl_callback *frame = nullptr; // the frame callback asked for, if any
+  // The size the compositor gave, 0 until the first configure.
+  int width = 0, height = 0;
+  // No frame callback is awaited: the compositor wants a new frame.
+  bool frameReady = true;
+  // The canvas has changed since it was last presented (or the surface has
+  // been configured again and needs a commit).
+  bool dirty = false;
+  std::unique_ptr<GlCanvas> canvas;
+  std::unique_ptr<ShmPresenter> presenter;
+
+  ~OutputSurface();
+  bool configured() const { return width > 0 && height > 0; }
+};
+
+struct LayerOutputs {
+  // Connects to the compositor named by WAYLAND_DISPLAY and reads its
+  // globals; on failure, error() says why.
+  LayerOutputs();
+  ~LayerOutputs();
+  LayerOutputs(const LayerOutputs &) = delete;
+  LayerOutputs &operator=(const LayerOutputs &) = delete;
+
+  bool ok() const { return error.empty(); }
+
+  // Puts a surface on every output there is, and on every one that appears
+  // from now on, on `layer`; each surface is told its size through
+  // `sized`, called with every configure.
+  void start(Layer layer, std::function<void(OutputSurface &)> sized);
+
+  // Shows each canvas that changed, where the compositor asks for a frame
+  // and a buffer is free.
+  void present();
+
+  wl_display *display = nullptr;
+  wl_registry *registry = nullptr;
+  wl_compositor *compositor = nullptr;
+  wl_shm *shm = nullptr;
+  zwlr_layer_shell_v1 *layerShell = nullptr;
+  std::uint32_t layerShellVersion = 0;
+  std::list<OutputSurface> outputs;
+  std::string error;
+
+  // Made by the loop once the connection is up; every canvas is its.
+  std::unique_ptr<GlContext> gl;
+  Layer layer = Layer::bottom;
+  bool started = false;
+  std::function<void(OutputSurface &)> sized;
+
+  void addOutput(std::uint32_t name, std::uint32_t version);
+  void makeSurface(OutputSurface &output);
+  void removeOutput(std::uint32_t name);
+};

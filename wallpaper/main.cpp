@@ -1,0 +1,12 @@
+// orbelane-wallpaper: the Orbelane drawing on a Wayland desktop, below its
+// windows or, for an idle screen, above them.
+#include "wallpaper/options.h"
+#include "wallpaper/wallpaper_loop.h"
+
+int main(int argc, char **argv) {
+  WallpaperOptions options;
+  OptionTable table = wallpaperOptionTable(options);
+  if (const std::optional<int> status = handleCommandLine(table, argc, argv))
+    return *status;
+  return runWallpaper(options);
+}

@@ -1,0 +1,43 @@
+#include "wallpaper/options.h"
+
+#include <climits>
+
+#include "cli/arguments.h"
+
+OptionTable wallpaperOptionTable(WallpaperOptions &options) {
+  Program program{
+      "orbelane-wallpaper", ORBELANE_VERSION,
+      "Draw the Orbelane drawing on every output of a Wayland desktop, on its\n"
+      "layer shell: below the windows as a live background, or above them as\n"
+      "an idle screen.\n",
+      "Exit status: 0 when stopped by a signal, 1 when there is no compositor\n"
+      "or layer shell, or the compositor goes away, 2 for a bad option.\n"};
+  std::vector<Option> table{
+      {"--layer", "LAYER",
+       "bottom (default): below the windows, above the\n"
+       "background; overlay: above everything, as an idle\n"
+       "screen",
+       [&options](const std::string &value) {
+         if (value == "bottom")
+           options.layer = Layer::bottom;
+         else if (value == "overlay")
+           options.layer = Layer::overlay;
+         else
+           return "--layer takes bottom or overlay, not '" + shown(value) + "'";
+         return std::string();
+       }},
+      {"--ticks", "N",
+       "grow the picture for N ticks (about 30 ms each),\n"
+       "then keep it and rest (default: grow for ever)",
+       [&options](const std::string &value) {
+         if (!parseWhole(value, LONG_MAX, options.ticks))
+           return "--ticks takes a whole number above 0, not '" + shown(value) +
+                  "'";
+         return std::string();
+       }},
+      seedOption(options.seed, "start the random source from N, 1 to " +
+                                   std::to_string(maxSeed) +
+                                   "\n(default 1, the circles of orbelane)"),
+  };
+  return OptionTable(std::move(program), std::move(table));
+}

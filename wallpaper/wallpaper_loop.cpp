@@ -1,0 +1,212 @@
+#include "wallpaper/wallpaper_loop.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <GL/gl.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "field/circle.h"
+#include "picture/canvas.h"
+#include "picture/tick.h"
+#include "wallpaper/layer_outputs.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// The signals that end a wallpaper or an idle screen: a session's end, an
+// idle daemon's kill, an interrupt from a terminal.
+constexpr int stopSignalNumbers[] = {SIGTERM, SIGINT, SIGHUP};
+
+sigset_t stopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : stopSignalNumbers)
+    sigaddset(&set, signal);
+  return set;
+}
+
+// A session that ends stops its programs and then its compositor: a
+// connection lost with a stop signal waiting is a stop.
+bool stopPending() {
+  sigset_t pending;
+  if (sigpending(&pending) != 0)
+    return false;
+  for (int signal : stopSignalNumbers)
+    if (sigismember(&pending, signal) == 1)
+      return true;
+  return false;
+}
+
+int fail(const std::string &message) {
+  std::fprintf(stderr, "orbelane-wallpaper: %s\n", message.c_str());
+  return 1;
+}
+
+class Wallpaper {
+public:
+  Wallpaper(LayerOutputs &way, const WallpaperOptions &options)
+      : way_(way), options_(options) {}
+
+  // Canvases for the outputs configured so far, the circles, and the first
+  // display.
+  void begin() {
+    startRandom(options_.seed);
+    makeCircles();
+    for (const Circle *c : circles)
+      start_.emplace_back(c->x, c->y);
+    moveCircles();
+    begun_ = true;
+  }
+
+  // A configure: a canvas of the new size, wiped to white; the same size
+  // again keeps the picture.
+  void sized(OutputSurface &o) {
+    if (!o.canvas)
+      o.canvas = std::make_unique<GlCanvas>(*way_.gl);
+    if (o.canvas->width() == o.width && o.canvas->height() == o.height)
+      return;
+    if (o.width > way_.gl->maxSize() || o.height > way_.gl->maxSize() ||
+        !o.canvas->resize(o.width, o.height)) {
+      error_ = "cannot make a canvas of " + std::to_string(o.width) + "x" +
+               std::to_string(o.height) + " here";
+      return;
+    }
+    if (resting())
+      replay(*o.canvas);
+    else
+      resizeCanvas(o.width, o.height);
+    if (o.presenter)
+      o.presenter->changedAll();
+  }
+
+  // The chords on every canvas, then every circle one step.
+  void tick() {
+    const std::vector<Chord> chords = chordsOfPass();
+    for (OutputSurface &o : way_.outputs) {
+      if (!o.canvas || o.canvas->empty())
+        continue;
+      o.canvas->bind();
+      drawChordPass();
+      if (o.presenter) {
+        TileMask tiles(o.canvas->width(), o.canvas->height());
+        tiles.markChords(chords);
+        o.presenter->changed(tiles);
+      }
+      o.dirty = true;
+    }
+    moveCircles();
+    glFlush();
+    ++ticks_;
+  }
+
+  bool resting() const {
+    return begun_ && options_.ticks > 0 && ticks_ >= options_.ticks;
+  }
+  const std::string &error() const { return error_; }
+
+private:
+  // A canvas made once the picture has stopped growing gets the whole
+  // picture, played again from the start, rather than an empty white one.
+  void replay(const GlCanvas &canvas) {
+    for (std::size_t i = 0; i < start_.size(); ++i) {
+      circles[i]->x = start_[i].first;
+      circles[i]->y = start_[i].second;
+    }
+    canvas.bind();
+    startCanvas();
+    moveCircles();
+    for (long t = 0; t < options_.ticks; ++t)
+      playTick();
+    glFlush();
+  }
+
+  LayerOutputs &way_;
+  const WallpaperOptions &options_;
+  std::vector<std::pair<float, float>> start_; // where the circles started
+  bool begun_ = false;
+  long ticks_ = 0;
+  std::string error_;
+};
+} // namespace
+
+int runWallpaper(const WallpaperOptions &options) {
+  // Stop signals arrive as readable data, so the loop ends between two
+  // ticks, never inside GL or Wayland's library.
+  const sigset_t stops = stopSignals();
+  sigprocmask(SIG_BLOCK, &stops, nullptr);
+  const int signals = signalfd(-1, &stops, SFD_CLOEXEC);
+  if (signals < 0)
+    return fail("cannot watch for stop signals");
+
+  // As the saver: llvmpipe's threads cost more in waking than they save on
+  // a few hundred lines a tick; a user's own setting wins.
+  setenv("LP_NUM_THREADS", "1", 0);
+  LayerOutputs way;
+  if (!way.ok())
+    return fail(way.error);
+  way.gl = std::make_unique<GlContext>(way.display);
+  if (!way.gl->ok())
+    return fail(way.gl->error());
+
+  Wallpaper wallpaper(way, options);
+  way.start(options.layer, [&](OutputSurface &o) { wallpaper.sized(o); });
+  // The outputs there are now are configured before the first tick, so
+  // each canvas grows from the first display on.
+  if (wl_display_roundtrip(way.display) < 0 && !stopPending())
+    return fail("lost the connection to the Wayland compositor");
+  wallpaper.begin();
+
+  wl_display *display = way.display;
+  auto nextTick = Clock::now() + milliseconds(firstTickDelayMs);
+  for (;;) {
+    if (wl_display_dispatch_pending(display) < 0)
+      break;
+    if (!wallpaper.error().empty())
+      return fail(wallpaper.error());
+    way.present();
+    if (wl_display_prepare_read(display) != 0)
+      continue;
+    pollfd watched[] = {{wl_display_get_fd(display), POLLIN, 0},
+                        {signals, POLLIN, 0}};
+    if (wl_display_flush(display) < 0) {
+      if (errno != EAGAIN) {
+        wl_display_cancel_read(display);
+        break;
+      }
+      watched[0].events |= POLLOUT; // the socket is full: wait for room
+    }
+    int timeout = -1; // at rest nothing wakes the wallpaper but its display
+    if (!wallpaper.resting()) {
+      const auto wait =
+          std::chrono::ceil<milliseconds>(nextTick - Clock::now());
+      timeout = int(std::max<long>(0, long(wait.count())));
+    }
+    const int ready = poll(watched, 2, timeout);
+    if (ready > 0 && watched[0].revents) {
+      if (wl_display_read_events(display) < 0)
+        break;
+    } else {
+      wl_display_cancel_read(display);
+    }
+    if (ready > 0 && watched[1].revents)
+      return 0; // stopped by a signal
+    if (!wallpaper.resting() && Clock::now() >= nextTick) {
+      wallpaper.tick();
+      nextTick = Clock::now() + milliseconds(tickDelayMs);
+    }
+  }
+  if (stopPending())
+    return 0;
+  return fail("lost the connection to the Wayland compositor");
+}
