@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "cli/random_seed.h"
 #include "saver/options.h"
 #include "saver/saver_loop.h"
 
@@ -19,17 +20,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "orbelane-saver: %s\n", error.c_str());
     return 2;
   }
-  if (options.randomSeed) {
-    const std::optional<std::uint32_t> seed = drawSeed();
-    if (!seed) {
-      std::perror("orbelane-saver: cannot read the system's random source");
-      return 1;
-    }
-    options.seed = *seed;
-    // One line where a screensaver daemon keeps its programs' output, so a
-    // picture someone liked can be drawn again.
-    std::fprintf(stderr, "orbelane-saver: seed %u (--seed %u draws it again)\n",
-                 unsigned(*seed), unsigned(*seed));
-  }
+  if (options.randomSeed && !drawAndTellSeed("orbelane-saver", options.seed))
+    return 1;
   return runSaver(options);
 }

@@ -1,12 +1,10 @@
 #include "saver/options.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
 #include <charconv>
 #include <climits>
 
 #include "cli/arguments.h"
+#include "cli/random_seed.h"
 
 namespace {
 // An X resource id: decimal, or hexadecimal after 0x; X ids fit in 29 bits.
@@ -32,25 +30,12 @@ OptionTable saverOptionTable(SaverOptions &options) {
       "its own (q or Esc closes that one).\n",
       "Exit status: 0 when closed or stopped by a signal, 1 when the display\n"
       "or the window is lost, 2 for a bad option.\n"};
-  // The table's whole seed, and "random" beside it; the last --seed given
-  // wins, as with every other option.
-  Option seed = seedOption(
-      options.seed, "start the random source from N, 1 to " +
-                        std::to_string(maxSeed) +
-                        "\n(default 1, the circles of orbelane), or random: "
-                        "a\nseed drawn at start, shown in the window's\n"
-                        "title and on standard error");
-  seed.valueName = "N|random";
-  seed.take = [&options,
-               whole = std::move(seed.take)](const std::string &value) {
-    options.randomSeed = value == "random";
-    if (options.randomSeed)
-      return std::string();
-    if (!whole(value).empty())
-      return "--seed takes a whole number from 1 to " +
-             std::to_string(maxSeed) + " or random, not '" + shown(value) + "'";
-    return std::string();
-  };
+  Option seed = seedOrRandomOption(
+      options.seed, options.randomSeed,
+      "start the random source from N, 1 to " + std::to_string(maxSeed) +
+          "\n(default 1, the circles of orbelane), or random: "
+          "a\nseed drawn at start, shown in the window's\n"
+          "title and on standard error");
   std::vector<Option> table{
       {"--window-id", "ID",
        "draw into the X window ID (decimal, or hex after 0x)",
@@ -112,20 +97,4 @@ std::string parseSaverOptions(const std::vector<std::string> &args,
   if (std::string error = table.parse(args); !error.empty())
     return error;
   return takeDaemonWindow(envWindow, options);
-}
-
-std::optional<std::uint32_t> drawSeed() {
-  for (;;) {
-    std::uint32_t word = 0;
-    const ssize_t got = getrandom(&word, sizeof word, 0);
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got != ssize_t(sizeof word))
-      return std::nullopt;
-    // 31 bits, of which 0 is the one value that is no seed: drawn again,
-    // so every seed is as likely as every other.
-    word &= 0x7FFFFFFFu;
-    if (word != 0)
-      return word;
-  }
 }

@@ -30,7 +30,3 @@ std::string takeDaemonWindow(const char *envWindow, SaverOptions &options);
 // options that are there; returns an error message, or empty.
 std::string parseSaverOptions(const std::vector<std::string> &args,
                               const char *envWindow, SaverOptions &options);
-
-// A seed from the system's random source, 1 to maxSeed; nothing if the
-// source cannot be read.
-std::optional<std::uint32_t> drawSeed();

@@ -6,6 +6,7 @@
 
 #include "cli/arguments.h"
 #include "cli/option_table.h"
+#include "cli/random_seed.h"
 #include "saver/options.h"
 #include "still/options.h"
 

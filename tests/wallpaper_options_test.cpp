@@ -12,6 +12,7 @@ TEST(WallpaperOptions, EachOptionFillsItsField) {
     Layer layer;
     long ticks;
     std::uint32_t seed;
+    bool randomSeed = false;
   };
   const std::vector<Case> cases{
       {{}, Layer::bottom, 0, 1},
@@ -19,6 +20,8 @@ TEST(WallpaperOptions, EachOptionFillsItsField) {
       {{"--layer=bottom"}, Layer::bottom, 0, 1},
       {{"--ticks", "600"}, Layer::bottom, 600, 1},
       {{"--seed=42", "--layer", "overlay", "--ticks=7"}, Layer::overlay, 7, 42},
+      {{"--seed", "random"}, Layer::bottom, 0, 1, true},
+      {{"--seed", "random", "--seed", "9"}, Layer::bottom, 0, 9, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -28,6 +31,7 @@ TEST(WallpaperOptions, EachOptionFillsItsField) {
     EXPECT_EQ(options.layer, c.layer);
     EXPECT_EQ(options.ticks, c.ticks);
     EXPECT_EQ(options.seed, c.seed);
+    EXPECT_EQ(options.randomSeed, c.randomSeed);
   }
 }
 
@@ -38,7 +42,8 @@ TEST(WallpaperOptions, BadValuesSayWhatIsWrong) {
       {{"--ticks", "0"}, "--ticks takes a whole number above 0, not '0'"},
       {{"--ticks", "-5"}, "--ticks takes a whole number above 0"},
       {{"--seed", "0"},
-       "--seed takes a whole number from 1 to 2147483647, not '0'"},
+       "--seed takes a whole number from 1 to 2147483647 or random, not '0'"},
+      {{"--seed", "randomly"}, "or random, not 'randomly'"},
       {{"-layer", "overlay"}, "unknown option '-layer'"},
       {{"--version=1"}, "--version takes no value"},
   };
@@ -63,8 +68,8 @@ TEST(WallpaperOptions, HelpAndVersion) {
   const std::string usage = help.usage();
   EXPECT_TRUE(usage.starts_with("Usage: orbelane-wallpaper [OPTION]...\n"));
   std::size_t at = 0;
-  for (const char *option :
-       {"--layer LAYER", "--ticks N", "--seed N", "--help", "--version"}) {
+  for (const char *option : {"--layer LAYER", "--ticks N", "--seed N|random",
+                             "--help", "--version"}) {
     at = usage.find(std::string("  ") + option + " ", at);
     EXPECT_NE(at, std::string::npos) << option << " in\n" << usage;
   }

@@ -4,7 +4,8 @@
 # grim's screenshots compared pixel for pixel with orbelane-still's
 # pictures by tests/picture_check. It checks: a terminal on top intact and
 # the canvas around it the still of N ticks, with swaybg below; no processor
-# time at rest; 20 runs of start, match, SIGTERM; two outputs of different
+# time at rest; 20 runs of start, match, SIGTERM; --seed random twice, each
+# the still of the seed it tells; two outputs of different
 # sizes, an output added at rest, one removed, one resized at rest and while
 # growing (wiped, growing again, never black; the same size kept); 50 stop
 # signals at random moments; the compositor killed; swayidle's idle-screen
@@ -112,10 +113,13 @@ start_sway() {
 }
 stop_sway() { end "$SWAY_PID"; }
 
-# The still of N ticks at WIDTHxHEIGHT, made once.
+# still_of N WIDTHxHEIGHT [SEED]: the still of N ticks at that size, made
+# once.
 still_of() {
-  local file=$scratch/still-$1-$2.png
-  [ -f "$file" ] || "$still" --ticks "$1" --size "$2" --output "$file"
+  local seed=${3:-1}
+  local file=$scratch/still-$1-$2-$seed.png
+  [ -f "$file" ] ||
+    "$still" --ticks "$1" --size "$2" --seed "$seed" --output "$file"
   echo "$file"
 }
 
@@ -213,6 +217,29 @@ for run in $(seq 20); do
   stop_wallpaper TERM
 done
 pass "20 runs in a row of start, the still of 40 ticks, SIGTERM, status 0"
+
+# --- A new picture each time, drawn again from the seed it tells ---------
+seeds=()
+for run in 1 2; do
+  start_wallpaper --seed random --ticks 40
+  line=""
+  for _ in $(seq 50); do
+    line=$(cat "$scratch/wallpaper.err")
+    [ -n "$line" ] && break
+    sleep 0.1
+  done
+  [[ $line =~ ^orbelane-wallpaper:\ seed\ ([0-9]+)\ \(--seed\ ([0-9]+)\ draws\ it\ again\)$ ]] &&
+    [ "${BASH_REMATCH[1]}" = "${BASH_REMATCH[2]}" ] ||
+    fail "--seed random said: $line"
+  seed=${BASH_REMATCH[1]}
+  until_same "$(still_of 40 "$small" "$seed")" ||
+    fail "--seed random is not the still of its seed $seed"
+  : >"$scratch/wallpaper.err"
+  stop_wallpaper TERM
+  seeds+=("$seed")
+done
+[ "${seeds[0]}" != "${seeds[1]}" ] || fail "--seed random drew ${seeds[0]} twice"
+pass "--seed random twice: seeds ${seeds[0]} and ${seeds[1]}, each the still of its own seed"
 
 # --- Outputs: two of different sizes, one added later, one resized -------
 other=640x480

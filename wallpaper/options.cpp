@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "cli/arguments.h"
+#include "cli/random_seed.h"
 
 OptionTable wallpaperOptionTable(WallpaperOptions &options) {
   Program program{
@@ -35,9 +36,12 @@ OptionTable wallpaperOptionTable(WallpaperOptions &options) {
                   "'";
          return std::string();
        }},
-      seedOption(options.seed, "start the random source from N, 1 to " +
-                                   std::to_string(maxSeed) +
-                                   "\n(default 1, the circles of orbelane)"),
+      seedOrRandomOption(options.seed, options.randomSeed,
+                         "start the random source from N, 1 to " +
+                             std::to_string(maxSeed) +
+                             "\n(default 1, the circles of orbelane), or "
+                             "random: a\nseed drawn at start, shown on "
+                             "standard error"),
   };
   return OptionTable(std::move(program), std::move(table));
 }

@@ -15,6 +15,7 @@ struct WallpaperOptions {
   Layer layer = Layer::bottom;
   long ticks = 0; // ticks to grow the picture for; 0 grows it for ever
   std::uint32_t seed = 1;
+  bool randomSeed = false; // --seed random: a seed drawn at start
 };
 
 // The wallpaper's options, each filling its field of `options`.

@@ -1,0 +1,57 @@
+#include "cli/random_seed.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "cli/arguments.h"
+
+Option seedOrRandomOption(std::uint32_t &seed, bool &random,
+                          const std::string &help) {
+  Option option = seedOption(seed, help);
+  option.valueName = "N|random";
+  option.take = [&random,
+                 whole = std::move(option.take)](const std::string &value) {
+    random = value == "random";
+    if (random)
+      return std::string();
+    if (!whole(value).empty())
+      return "--seed takes a whole number from 1 to " +
+             std::to_string(maxSeed) + " or random, not '" + shown(value) + "'";
+    return std::string();
+  };
+  return option;
+}
+
+std::optional<std::uint32_t> drawSeed() {
+  for (;;) {
+    std::uint32_t word = 0;
+    const ssize_t got = getrandom(&word, sizeof word, 0);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got != ssize_t(sizeof word))
+      return std::nullopt;
+    // 31 bits, of which 0 is the one value that is no seed: drawn again,
+    // so every seed is as likely as every other.
+    word &= 0x7FFFFFFFu;
+    if (word != 0)
+      return word;
+  }
+}
+
+bool drawAndTellSeed(const char *program, std::uint32_t &seed) {
+  const std::optional<std::uint32_t> drawn = drawSeed();
+  if (!drawn) {
+    std::fprintf(stderr, "%s: cannot read the system's random source: %s\n",
+                 program, std::strerror(errno));
+    return false;
+  }
+  seed = *drawn;
+  // One line where a daemon or a compositor keeps its programs' output, so
+  // a picture someone liked can be drawn again.
+  std::fprintf(stderr, "%s: seed %u (--seed %u draws it again)\n", program,
+               unsigned(seed), unsigned(seed));
+  return true;
+}
