@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/random_seed.h"
+#include "cli/stop_signals.h"
 #include "saver/options.h"
 #include "saver/saver_loop.h"
 

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/stop_signals.h"
 #include "field/circle.h"
 #include "picture/canvas.h"
 #include "picture/tick.h"
@@ -31,29 +32,6 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-// The signals that stop a screensaver's display program.
-constexpr int stopSignalNumbers[] = {SIGTERM, SIGINT, SIGHUP};
-
-sigset_t stopSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int signal : stopSignalNumbers)
-    sigaddset(&set, signal);
-  return set;
-}
-
-// A screensaver daemon signals its display program and then lets its window
-// go: a window lost with a stop signal already waiting is a stop.
-bool stopPending() {
-  sigset_t pending;
-  if (sigpending(&pending) != 0)
-    return false;
-  for (int signal : stopSignalNumbers)
-    if (sigismember(&pending, signal) == 1)
-      return true;
-  return false;
-}
 
 // Only async-signal-safe calls: the handlers can run inside GL or Xlib.
 [[noreturn]] void endWith(const char *line) {
@@ -180,24 +158,14 @@ float maxLineWidth() {
 }
 } // namespace
 
-void holdStopSignals() {
-  const sigset_t stops = stopSignals();
-  sigprocmask(SIG_BLOCK, &stops, nullptr);
-}
-
 int runSaver(const SaverOptions &options) {
   // The signals that stop a screensaver arrive as readable data, so the
   // loop ends between two ticks, never inside GL or Xlib. main() has held
   // them back since it started.
-  const sigset_t stops = stopSignals();
-  sigprocmask(SIG_BLOCK, &stops, nullptr);
-  const int signals = signalfd(-1, &stops, SFD_CLOEXEC);
+  const int signals = watchStopSignals();
   if (signals < 0) {
-    // Left blocked, the stop signals would never end the saver.
-    const int why = errno;
-    sigprocmask(SIG_UNBLOCK, &stops, nullptr);
     std::fprintf(stderr, "orbelane-saver: cannot watch for stop signals: %s\n",
-                 std::strerror(why));
+                 std::strerror(errno));
     return 1;
   }
 

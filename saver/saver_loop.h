@@ -4,8 +4,5 @@
 
 #include "saver/options.h"
 
-// Holds back the signals that stop the saver, from the very start, so one
-// that comes early waits for the loop and ends it quietly.
-void holdStopSignals();
 // Runs until stopped; returns the exit status.
 int runSaver(const SaverOptions &options);

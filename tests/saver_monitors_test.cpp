@@ -61,22 +61,12 @@ protected:
                            "    Virtual 3200 1080\n"
                            "  EndSubSection\n"
                            "EndSection\n";
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    server.emplace(std::vector<std::string>{
-        "Xorg", "-noreset", "-nolisten", "tcp", "-config", conf.string(),
-        "-logfile", (scratch.path() / "xorg.log").string(), "-displayfd",
-        std::to_string(fds[1])});
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n')
-      number += c;
-    close(fds[0]);
-    ASSERT_FALSE(number.empty())
-        << "Xorg did not start:\n"
-        << slurp((scratch.path() / "xorg.log").string());
-    name = ":" + number;
+    name = startXServer({"Xorg", "-noreset", "-nolisten", "tcp", "-config",
+                         conf.string(), "-logfile",
+                         (scratch.path() / "xorg.log").string()},
+                        server);
+    ASSERT_FALSE(name.empty()) << "Xorg did not start:\n"
+                               << slurp((scratch.path() / "xorg.log").string());
     display = XOpenDisplay(name.c_str());
     ASSERT_TRUE(display);
 

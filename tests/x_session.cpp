@@ -10,28 +10,34 @@
 #include <stdexcept>
 #include <thread>
 
-XServer::XServer(int width, int height, int screens)
-    : width_(width), height_(height) {
+std::string startXServer(std::vector<std::string> argv,
+                         std::optional<Child> &server) {
   int fds[2];
   if (pipe(fds) != 0)
-    throw std::runtime_error("pipe failed");
+    return {};
   // The server writes the display number it took to this descriptor.
-  const std::string screen =
-      std::to_string(width) + "x" + std::to_string(height) + "x24";
-  std::vector<std::string> argv{"Xvfb", "-displayfd", std::to_string(fds[1])};
-  for (int i = 0; i < screens; ++i)
-    argv.insert(argv.end(), {"-screen", std::to_string(i), screen});
-  argv.insert(argv.end(), {"-nolisten", "tcp", "-br", "-noreset"});
-  server_.emplace(argv);
+  argv.insert(argv.end(), {"-displayfd", std::to_string(fds[1])});
+  server.emplace(argv);
   close(fds[1]);
   std::string number;
   char c;
   while (read(fds[0], &c, 1) == 1 && c != '\n')
     number += c;
   close(fds[0]);
-  if (number.empty())
+  return number.empty() ? std::string() : ":" + number;
+}
+
+XServer::XServer(int width, int height, int screens)
+    : width_(width), height_(height) {
+  const std::string screen =
+      std::to_string(width) + "x" + std::to_string(height) + "x24";
+  std::vector<std::string> argv{"Xvfb"};
+  for (int i = 0; i < screens; ++i)
+    argv.insert(argv.end(), {"-screen", std::to_string(i), screen});
+  argv.insert(argv.end(), {"-nolisten", "tcp", "-br", "-noreset"});
+  name_ = startXServer(argv, server_);
+  if (name_.empty())
     throw std::runtime_error("Xvfb did not start");
-  name_ = ":" + number;
   display_ = XOpenDisplay(name_.c_str());
   if (!display_)
     throw std::runtime_error("cannot connect to " + name_);

@@ -12,6 +12,12 @@
 #include "tests/child.h"
 #include "tests/picture.h"
 
+// Starts the X server `argv` on a display number it chooses itself (the
+// descriptor it tells it on is added); returns ":N", or empty if it did not
+// start.
+std::string startXServer(std::vector<std::string> argv,
+                         std::optional<Child> &server);
+
 // Xvfb on a display number it chooses itself, and a connection to it.
 class XServer {
 public:

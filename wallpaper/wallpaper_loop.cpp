@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/stop_signals.h"
 #include "field/circle.h"
 #include "picture/canvas.h"
 #include "picture/tick.h"
@@ -23,30 +24,6 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-// The signals that end a wallpaper or an idle screen: a session's end, an
-// idle daemon's kill, an interrupt from a terminal.
-constexpr int stopSignalNumbers[] = {SIGTERM, SIGINT, SIGHUP};
-
-sigset_t stopSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int signal : stopSignalNumbers)
-    sigaddset(&set, signal);
-  return set;
-}
-
-// A session that ends stops its programs and then its compositor: a
-// connection lost with a stop signal waiting is a stop.
-bool stopPending() {
-  sigset_t pending;
-  if (sigpending(&pending) != 0)
-    return false;
-  for (int signal : stopSignalNumbers)
-    if (sigismember(&pending, signal) == 1)
-      return true;
-  return false;
-}
 
 int fail(const std::string &message) {
   std::fprintf(stderr, "orbelane-wallpaper: %s\n", message.c_str());
@@ -143,9 +120,7 @@ private:
 int runWallpaper(const WallpaperOptions &options) {
   // Stop signals arrive as readable data, so the loop ends between two
   // ticks, never inside GL or Wayland's library.
-  const sigset_t stops = stopSignals();
-  sigprocmask(SIG_BLOCK, &stops, nullptr);
-  const int signals = signalfd(-1, &stops, SFD_CLOEXEC);
+  const int signals = watchStopSignals();
   if (signals < 0)
     return fail("cannot watch for stop signals");
 

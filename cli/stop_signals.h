@@ -1,0 +1,24 @@
+// The signals that stop a program that runs until it is told to (the saver,
+// the wallpaper): a session's end, a daemon's kill, an interrupt from a
+// terminal. Held back and read from a descriptor, they end the loop between
+// two ticks, never inside GL or a display library.
+#pragma once
+
+#include <signal.h>
+
+// SIGTERM, SIGINT and SIGHUP.
+sigset_t stopSignals();
+
+// Holds them back for the whole process; from main's first line, so one that
+// comes early waits for the loop and ends it quietly.
+void holdStopSignals();
+
+// A descriptor the held stop signals are read from; -1 with errno set, and
+// the signals let through again so that they still end the program, when
+// none can be made.
+int watchStopSignals();
+
+// Whether a stop signal is waiting: a window or a connection lost with one
+// waiting is a stop, as when a daemon stops its program and then takes the
+// window away. Safe inside a signal or X error handler.
+bool stopPending();
