@@ -147,15 +147,8 @@ int PenPlot::write(TextOut &out, SvgSetup setup) {
   out.write(svgHead(setup, " stroke=\"#000\"", false));
   std::string buffer;
   for (const Chord &c : chords_) {
-    buffer += "<path d=\"M";
-    appendNumber(buffer, c.x1);
-    buffer += ' ';
-    appendNumber(buffer, -c.y1);
-    buffer += ' ';
-    appendNumber(buffer, c.x2);
-    buffer += ' ';
-    appendNumber(buffer, -c.y2);
-    buffer += "\"/>\n";
+    buffer += "<path";
+    appendSegment(buffer, c.x1, c.y1, c.x2, c.y2);
     if (buffer.size() > (1 << 16)) {
       out.write(buffer);
       buffer.clear();

@@ -73,6 +73,18 @@ void appendNumber(std::string &out, float value) {
   out.append(text, std::size_t(n));
 }
 
+void appendSegment(std::string &out, float x1, float y1, float x2, float y2) {
+  out += " d=\"M";
+  appendNumber(out, x1);
+  out += ' ';
+  appendNumber(out, -y1);
+  out += ' ';
+  appendNumber(out, x2);
+  out += ' ';
+  appendNumber(out, -y2);
+  out += "\"/>\n";
+}
+
 namespace {
 std::string length(int pixels, int dpi) {
   if (!dpi)
@@ -173,15 +185,7 @@ void SvgPicture::addTick() {
         buffer_ += width;
       }
     }
-    buffer_ += " d=\"M";
-    appendNumber(buffer_, chord.x1);
-    buffer_ += ' ';
-    appendNumber(buffer_, -chord.y1);
-    buffer_ += ' ';
-    appendNumber(buffer_, chord.x2);
-    buffer_ += ' ';
-    appendNumber(buffer_, -chord.y2);
-    buffer_ += "\"/>\n";
+    appendSegment(buffer_, chord.x1, chord.y1, chord.x2, chord.y2);
     ++lines_;
   };
   // In the pass's order: circle i with every other circle j.

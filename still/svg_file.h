@@ -52,6 +52,9 @@ std::string svgTail();
 // A number of the field for an SVG: two decimals at most (a hundredth of a
 // pixel at 1024 x 768).
 void appendNumber(std::string &out, float value);
+// ` d="M x1 y1 x2 y2"/>` and a new line: a path's segment and its end, y
+// turned over, since SVG's y grows downwards and the field's upwards.
+void appendSegment(std::string &out, float x1, float y1, float x2, float y2);
 // The grey GL draws a chord in: its colour clamped, as an 8-bit level.
 int greyLevel(float grey);
 
