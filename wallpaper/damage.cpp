@@ -15,35 +15,43 @@ TileMask::TileMask(int width, int height)
       rows_((height + tile - 1) / tile),
       marked_(std::size_t(columns_) * std::size_t(rows_), 0) {}
 
-void TileMask::mark(int x, int y) {
-  const int column = x / tile, row = y / tile;
-  if (x >= 0 && y >= 0 && column < columns_ && row < rows_)
-    marked_[std::size_t(row) * std::size_t(columns_) + std::size_t(column)] = 1;
+void TileMask::markSegment(float x1, float y1, float x2, float y2) {
+  // The segment swept by a square of `reach` on each side: for each row of
+  // tiles it reaches, the part of the segment whose square meets that row,
+  // and the columns that part's squares meet. A few tiles per row instead
+  // of a point per pixel.
+  const float top = std::min(y1, y2) - reach;
+  const float bottom = std::max(y1, y2) + reach;
+  const int firstRow = std::max(0, int(std::floor(top / tile)));
+  const int lastRow = std::min(rows_ - 1, int(std::floor(bottom / tile)));
+  for (int row = firstRow; row <= lastRow; ++row) {
+    float from = 0, to = 1; // along the segment
+    if (y2 != y1) {
+      const float a = (float(row * tile) - reach - y1) / (y2 - y1);
+      const float b = (float((row + 1) * tile) + reach - y1) / (y2 - y1);
+      from = std::max(0.0f, std::min(a, b));
+      to = std::min(1.0f, std::max(a, b));
+      if (from > to)
+        continue;
+    }
+    const float xa = x1 + from * (x2 - x1), xb = x1 + to * (x2 - x1);
+    const int first =
+        std::max(0, int(std::floor((std::min(xa, xb) - reach) / tile)));
+    const int last = std::min(
+        columns_ - 1, int(std::floor((std::max(xa, xb) + reach) / tile)));
+    std::uint8_t *line = &marked_[std::size_t(row) * std::size_t(columns_)];
+    for (int column = first; column <= last; ++column)
+      line[column] = 1;
+  }
 }
 
 void TileMask::markChords(const std::vector<Chord> &chords) {
   const float sx = float(width_) / (2.0f * fieldHalfWidth);
   const float sy = float(height_) / (2.0f * fieldHalfHeight);
-  for (const Chord &c : chords) {
+  for (const Chord &c : chords)
     // In pixels, the top row 0.
-    const float x1 = (c.x1 + fieldHalfWidth) * sx;
-    const float y1 = (fieldHalfHeight - c.y1) * sy;
-    const float x2 = (c.x2 + fieldHalfWidth) * sx;
-    const float y2 = (fieldHalfHeight - c.y2) * sy;
-    // Points along the segment a pixel apart, each with the square of
-    // `reach` around it: every pixel the line lights is within a pixel and
-    // a half of one of them. (Points half a tile apart missed lines that cut
-    // a tile's corner between two of them.)
-    const float length = std::hypot(x2 - x1, y2 - y1);
-    const int steps = int(length) + 1;
-    for (int s = 0; s <= steps; ++s) {
-      const float f = float(s) / float(steps);
-      const float x = x1 + f * (x2 - x1), y = y1 + f * (y2 - y1);
-      for (float dx : {-reach, reach})
-        for (float dy : {-reach, reach})
-          mark(int(std::floor(x + dx)), int(std::floor(y + dy)));
-    }
-  }
+    markSegment((c.x1 + fieldHalfWidth) * sx, (fieldHalfHeight - c.y1) * sy,
+                (c.x2 + fieldHalfWidth) * sx, (fieldHalfHeight - c.y2) * sy);
 }
 
 void TileMask::markAll() { std::fill(marked_.begin(), marked_.end(), 1); }

@@ -35,7 +35,7 @@ public:
   std::vector<PixelRect> rects() const;
 
 private:
-  void mark(int x, int y);
+  void markSegment(float x1, float y1, float x2, float y2);
 
   int width_ = 0, height_ = 0; // the canvas, in pixels
   int columns_ = 0, rows_ = 0;

@@ -188,10 +188,12 @@ void GlCanvas::bind() const {
 
 void GlCanvas::read(std::uint8_t *xrgb, int stride,
                     const PixelRect &area) const {
-  // XRGB8888 in memory is B, G, R, X: GL's BGRA bytes. Mesa swizzles the
-  // RGBA canvas into them as it reads; a compositor given XBGR8888 instead
-  // would swizzle every frame itself, at four times the cost (measured with
-  // sway's software renderer).
+  // XRGB8888 in memory is B, G, R, X: GL's BGRA bytes. But every pixel of
+  // the picture is grey, red equal to blue, so the canvas's own RGBA bytes
+  // are the same bytes, and Mesa copies them without swizzling each pixel
+  // (the swizzle took two fifths of the wallpaper's time at 1920x1080). A
+  // compositor given XBGR8888 instead would swizzle every frame itself, at
+  // four times the cost (measured with sway's software renderer).
   const int glY = height_ - area.y - area.height; // GL counts rows up
   std::uint8_t *first = xrgb + std::size_t(area.y) * std::size_t(stride) +
                         std::size_t(area.x) * 4;
@@ -199,7 +201,7 @@ void GlCanvas::read(std::uint8_t *xrgb, int stride,
   if (gl_.packInvert) {
     glPixelStorei(GL_PACK_ROW_LENGTH, stride / 4);
     glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
-    glReadPixels(area.x, glY, area.width, area.height, GL_BGRA,
+    glReadPixels(area.x, glY, area.width, area.height, GL_RGBA,
                  GL_UNSIGNED_BYTE, first);
     glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
@@ -207,7 +209,7 @@ void GlCanvas::read(std::uint8_t *xrgb, int stride,
   }
   const std::size_t row = std::size_t(area.width) * 4;
   std::vector<std::uint8_t> bottomUp(row * std::size_t(area.height));
-  glReadPixels(area.x, glY, area.width, area.height, GL_BGRA, GL_UNSIGNED_BYTE,
+  glReadPixels(area.x, glY, area.width, area.height, GL_RGBA, GL_UNSIGNED_BYTE,
                bottomUp.data());
   for (int y = 0; y < area.height; ++y)
     std::memcpy(first + std::size_t(y) * std::size_t(stride),
