@@ -318,21 +318,29 @@ def chromium_command(profile, flags, window=(2000, 1200)):
     return command
 
 
-def run_chromium(server, name, address, flags, window=(2000, 1200)):
-    profile = tempfile.mkdtemp(prefix='orbelane-chromium-')
-    command = chromium_command(profile, flags, window)
+def browse(server, name, command, env=None):
+    """Runs a browser until the page reports `name` (or the browser ends);
+    returns the report and everything the browser printed."""
     log = tempfile.TemporaryFile()
-    process = subprocess.Popen(command + [address], stdin=subprocess.DEVNULL,
+    process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
                                stdout=log, stderr=log, start_new_session=True)
     try:
         report = server.wait(name, RUN_TIMEOUT_S,
                              lambda: process.poll() is None)
     finally:
         end_group(process)
-        shutil.rmtree(profile, ignore_errors=True)
     with log:
         log.seek(0)
         return report, log.read().decode(errors='replace')
+
+
+def run_chromium(server, name, address, flags, window=(2000, 1200)):
+    profile = tempfile.mkdtemp(prefix='orbelane-chromium-')
+    try:
+        return browse(server, name,
+                      chromium_command(profile, flags, window) + [address])
+    finally:
+        shutil.rmtree(profile, ignore_errors=True)
 
 
 class DevTools:
@@ -489,22 +497,14 @@ def run_firefox(server, name, address):
             f.write(f'user_pref({json.dumps(key)}, {json.dumps(value)});\n')
     env = dict(os.environ, DISPLAY=display, MOZ_CRASHREPORTER_DISABLE='1')
     env.pop('WAYLAND_DISPLAY', None)
-    log = tempfile.TemporaryFile()
-    process = subprocess.Popen(
-        [shutil.which('firefox-esr') or 'firefox', '--no-remote',
-         '--new-instance', '--profile', profile, '--width', '1500',
-         '--height', '1100', address], env=env, stdin=subprocess.DEVNULL,
-        stdout=log, stderr=log, start_new_session=True)
     try:
-        report = server.wait(name, RUN_TIMEOUT_S,
-                             lambda: process.poll() is None)
+        return browse(server, name,
+                      [shutil.which('firefox-esr') or 'firefox', '--no-remote',
+                       '--new-instance', '--profile', profile, '--width',
+                       '1500', '--height', '1100', address], env)
     finally:
-        end_group(process)
         end_group(xvfb)
         shutil.rmtree(profile, ignore_errors=True)
-    with log:
-        log.seek(0)
-        return report, log.read().decode(errors='replace')
 
 
 # --- The runs ---------------------------------------------------------------
