@@ -24,9 +24,8 @@ void BM_ChordPass(benchmark::State &state) {
     drawChordPass();
   perTickAndPair(state);
   int lines = 0;
-  for (int i = 0; i < circleCount; ++i)
-    for (int j = 0; j < circleCount; ++j)
-      lines += i != j && chordOf(*circles[i], *circles[j]).has_value();
+  forEachChordOfPass(
+      [&lines](const Circle &, const Circle &, const ChordLine &) { ++lines; });
   state.counters["lines"] = lines;
 }
 

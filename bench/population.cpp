@@ -1,19 +1,9 @@
 #include "bench/population.h"
 
-#include <array>
-#include <tuple>
-#include <utility>
+#include "field/replay.h"
 
 void placeCircles(long steps) {
-  static std::array<std::pair<float, float>, circleCount> start = [] {
-    makeCircles();
-    std::array<std::pair<float, float>, circleCount> s;
-    for (int i = 0; i < circleCount; ++i)
-      s[i] = {circles[i]->x, circles[i]->y};
-    return s;
-  }();
-  for (int i = 0; i < circleCount; ++i)
-    std::tie(circles[i]->x, circles[i]->y) = start[i];
+  startField(1);
   for (long s = 0; s < steps; ++s)
     moveCircles();
 }

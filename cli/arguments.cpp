@@ -21,7 +21,7 @@ bool parseWhole(const std::string &text, long max, long &value) {
   return true;
 }
 
-bool parseCanvasSize(const std::string &text, int &width, int &height) {
+bool parseSize(const std::string &text, int &width, int &height) {
   const auto x = text.find('x');
   long w = 0, h = 0;
   if (x == std::string::npos || !parseWhole(text.substr(0, x), INT_MAX, w) ||

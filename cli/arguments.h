@@ -16,7 +16,7 @@ Argument splitArgument(const std::string &text);
 bool parseWhole(const std::string &text, long max, long &value);
 
 // WIDTHxHEIGHT, both whole numbers from 1 to INT_MAX.
-bool parseCanvasSize(const std::string &text, int &width, int &height);
+bool parseSize(const std::string &text, int &width, int &height);
 
 // A value as an error line may show it: control characters escaped and a
 // long value cut short, so one bad argument stays one readable line.

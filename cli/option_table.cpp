@@ -1,5 +1,6 @@
 #include "cli/option_table.h"
 
+#include <climits>
 #include <cstdio>
 #include <utility>
 
@@ -94,6 +95,27 @@ std::optional<int> handleCommandLine(OptionTable &table, int argc,
     return 1;
   }
   return 0;
+}
+
+Option wholeOption(const std::string &name, const std::string &valueName,
+                   const std::string &help, long &value) {
+  return {name, valueName, help, [name, &value](const std::string &text) {
+            if (!parseWhole(text, LONG_MAX, value))
+              return name + " takes a whole number above 0, not '" +
+                     shown(text) + "'";
+            return std::string();
+          }};
+}
+
+Option sizeOption(const std::string &name, const std::string &example,
+                  const std::string &help, int &width, int &height) {
+  return {name, "WIDTHxHEIGHT", help,
+          [name, example, &width, &height](const std::string &text) {
+            if (!parseSize(text, width, height))
+              return name + " takes WIDTHxHEIGHT with both above 0, such as " +
+                     example + ", not '" + shown(text) + "'";
+            return std::string();
+          }};
 }
 
 std::string badSeed(const std::string &value) {

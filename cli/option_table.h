@@ -57,6 +57,15 @@ private:
 // cannot be written. Nothing means go on.
 std::optional<int> handleCommandLine(OptionTable &table, int argc, char **argv);
 
+// Options of a shape every program shares, their errors worded alike.
+// A whole number above 0 into `value`: --ticks N, --frame-every K.
+Option wholeOption(const std::string &name, const std::string &valueName,
+                   const std::string &help, long &value);
+// WIDTHxHEIGHT, both above 0, into `width` and `height`; a bad value's
+// line shows `example`.
+Option sizeOption(const std::string &name, const std::string &example,
+                  const std::string &help, int &width, int &height);
+
 // A seed of the random source: 1 to maxSeed.
 constexpr long maxSeed = 2147483647;
 Option seedOption(std::uint32_t &seed, const std::string &help);

@@ -9,7 +9,7 @@ constexpr float chordAlpha =
     0.05f; // every line moves its pixels 5 % to its grey
 } // namespace
 
-std::optional<Chord> chordOf(const Circle &a, const Circle &b) {
+std::optional<ChordLine> chordOf(const Circle &a, const Circle &b) {
   const float d2 = (a.y - b.y) * (a.y - b.y) + (a.x - b.x) * (a.x - b.x);
   const float d = std::sqrt(d2);
   if (a.radius + b.radius < d)
@@ -25,8 +25,8 @@ std::optional<Chord> chordOf(const Circle &a, const Circle &b) {
   const float mx = a.x + along * ex / d;
   const float my = a.y + along * ey / d;
 
-  Chord chord{mx + half * ey / d, my - half * ex / d, mx - half * ey / d,
-              my + half * ex / d, 0.0f};
+  ChordLine chord{mx + half * ey / d, my - half * ex / d, mx - half * ey / d,
+                  my + half * ex / d, 0.0f};
   // Concentric equal circles divide by zero, and rounding near touching can
   // take the square root of a negative: such a pair has no line to draw.
   if (!std::isfinite(chord.x1) || !std::isfinite(chord.y1) ||
@@ -38,7 +38,7 @@ std::optional<Chord> chordOf(const Circle &a, const Circle &b) {
 }
 
 void Circle::drawChord(const Circle &a, const Circle &b) {
-  const std::optional<Chord> chord = chordOf(a, b);
+  const std::optional<ChordLine> chord = chordOf(a, b);
   if (!chord)
     return;
   glColor4f(chord->grey, chord->grey, chord->grey, chordAlpha);
@@ -50,13 +50,17 @@ void Circle::drawChord(const Circle &a, const Circle &b) {
 
 void Circle::drawIntersections() {
   const Circle &self = *table[index];
-  for (int j = 0; j < circleCount; ++j) {
-    if (j != index)
-      drawChord(self, *table[j]);
-  }
+  forEachOther([&self](const Circle &other) { drawChord(self, other); });
 }
 
 void drawChordPass() {
   for (Circle *circle : circles)
     circle->drawIntersections();
+}
+
+void chordsOfPass(std::vector<ChordLine> &lines) {
+  forEachChordOfPass(
+      [&lines](const Circle &, const Circle &, const ChordLine &line) {
+        lines.push_back(line);
+      });
 }

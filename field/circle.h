@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 constexpr int circleCount = 100;          // circles in the field
 constexpr float fieldHalfWidth = 512.0f;  // x runs from -512 to 512
@@ -27,9 +28,13 @@ float randomUnit();
 
 // Fills `circles` from the random source. Called once, before any drawing.
 void makeCircles();
+// The same draws into the circles made already, each in its own place.
+void remakeCircles();
 
 // The common chord of two crossing circles and the grey it is drawn in.
-struct Chord {
+// (Not named Chord: <windows.h> declares a GDI function of that name, which
+// would hide the type.)
+struct ChordLine {
   float x1, y1, x2, y2;
   float grey; // 2/255 per unit of length, unclamped
 };
@@ -52,6 +57,15 @@ public:
   // reappears just outside the opposite edge.
   void move();
 
+  // Calls `visit` with each other circle of the table, in slot order: the
+  // pair loop of the chord pass, shared by what draws the pass and what
+  // writes its chords.
+  template <class Visit> void forEachOther(Visit &&visit) const {
+    for (int j = 0; j < circleCount; ++j)
+      if (j != index)
+        visit(*table[j]);
+  }
+
   // The chords of this circle with each other circle, in slot order.
   void drawIntersections();
 
@@ -65,10 +79,39 @@ public:
 // The chord's numbers, with no GL: nothing when a and b lie apart, one wholly
 // inside the other, or when rounding leaves the chord without finite end
 // points.
-std::optional<Chord> chordOf(const Circle &a, const Circle &b);
+std::optional<ChordLine> chordOf(const Circle &a, const Circle &b);
 
 // Every circle draws its chords with every other: 100 x 99 ordered pairs.
 void drawChordPass();
+
+// Each line the chord pass draws, as data and in the order it draws them:
+// visit(a, b, line) for circle a with each other circle b.
+template <class Visit> void forEachChordOfPass(Visit &&visit) {
+  for (const Circle *a : circles)
+    a->forEachOther([&](const Circle &b) {
+      if (const std::optional<ChordLine> line = chordOf(*a, b))
+        visit(*a, b, *line);
+    });
+}
+
+// The same lines, appended to `lines`.
+void chordsOfPass(std::vector<ChordLine> &lines);
+
+// Each crossing pair once, a before b in slot order, with both of the lines
+// the pass draws for it: a's with b, and b's with a, which lies on it up to
+// rounding. Either may be missing where rounding leaves it without finite
+// end points. visit(a, b, ab, ba).
+template <class Visit> void forEachCrossingPair(Visit &&visit) {
+  for (const Circle *a : circles)
+    a->forEachOther([&](const Circle &b) {
+      if (b.index < a->index)
+        return;
+      const std::optional<ChordLine> ab = chordOf(*a, b);
+      const std::optional<ChordLine> ba = chordOf(b, *a);
+      if (ab || ba)
+        visit(*a, b, ab, ba);
+    });
+}
 
 // Every circle moves one step, in slot order.
 void moveCircles();

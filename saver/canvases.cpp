@@ -3,15 +3,13 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
-#include <cmath>
 #include <tuple>
 
+#include "picture/look.h"
+
 float lineWidthFor(int width, int height, const Look &look) {
-  if (!look.width)
-    return 1.0f;
-  const float wide = float(
-      std::sqrt(double(width) * height / (double(look.width) * look.height)));
-  return std::clamp(wide, 1.0f, std::max(1.0f, look.maxLineWidth));
+  return fittedLineWidth(lookLineWidth(width, height, look.width, look.height),
+                         look.widest);
 }
 
 std::vector<Canvas> wholeWindow(int width, int height, const Look &look) {

@@ -17,12 +17,11 @@ struct Canvas {
 // What the canvases are drawn with.
 struct Look {
   int width = 0, height = 0; // the canvas whose lines are drawn; 0 for none
-  float maxLineWidth = 1.0f; // the widest line the GL draws
+  float widest = 1.0f;       // the widest line the GL draws
 };
 
-// Lines as much wider as a width x height canvas is larger than the look's,
-// as orbelane-still draws them; never thinner than one pixel nor wider than
-// the GL draws.
+// The look's lines on a width x height canvas, as orbelane-still draws
+// them, fitted to what the GL draws.
 float lineWidthFor(int width, int height, const Look &look);
 
 // One canvas over the whole width x height drawable.

@@ -58,25 +58,15 @@ OptionTable saverOptionTable(SaverOptions &options) {
        },
        true},
       seed,
-      {"--ticks", "N",
-       "grow for N ticks, then keep the picture and\nrest (default: grow "
-       "for ever)",
-       [&options](const std::string &value) {
-         if (!parseWhole(value, LONG_MAX, options.ticks))
-           return "--ticks takes a whole number above 0, not '" + shown(value) +
-                  "'";
-         return std::string();
-       }},
-      {"--look", "WIDTHxHEIGHT",
-       "draw the look of a canvas of this size: lines\nas much wider as "
-       "the window is larger (never\nthinner than one pixel)",
-       [&options](const std::string &value) {
-         if (!parseCanvasSize(value, options.lookWidth, options.lookHeight))
-           return "--look takes WIDTHxHEIGHT with both above 0, such as "
-                  "1024x768, not '" +
-                  shown(value) + "'";
-         return std::string();
-       }},
+      wholeOption("--ticks", "N",
+                  "grow for N ticks, then keep the picture and\nrest "
+                  "(default: grow for ever)",
+                  options.ticks),
+      sizeOption("--look", "1024x768",
+                 "draw the look of a canvas of this size: lines\nas much "
+                 "wider as the window is larger (never\nthinner than one "
+                 "pixel)",
+                 options.lookWidth, options.lookHeight),
   };
   return OptionTable(std::move(program), std::move(table));
 }

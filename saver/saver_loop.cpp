@@ -17,13 +17,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "cli/stop_signals.h"
 #include "field/circle.h"
+#include "field/replay.h"
 #include "picture/canvas.h"
+#include "picture/look.h"
 #include "picture/tick.h"
 #include "saver/canvas_buffer.h"
 #include "saver/canvases.h"
@@ -121,19 +122,6 @@ Changes handleEvents(const GlxTarget &target, int monitorEvents, int &width,
   return changes;
 }
 
-// The circles' first places, for a picture that starts over.
-using Places = std::array<std::pair<float, float>, circleCount>;
-Places placesNow() {
-  Places places;
-  for (int i = 0; i < circleCount; ++i)
-    places[i] = {circles[i]->x, circles[i]->y};
-  return places;
-}
-void putBack(const Places &places) {
-  for (int i = 0; i < circleCount; ++i)
-    std::tie(circles[i]->x, circles[i]->y) = places[i];
-}
-
 // The chord pass on every canvas, in the buffer and on the window, then one
 // step of every circle. Wide lines reach past a canvas's viewport, so each
 // is cut to its own rectangle.
@@ -149,12 +137,6 @@ void playTickOn(CanvasBuffer &buffer, const std::vector<Canvas> &canvases) {
     glDisable(GL_SCISSOR_TEST);
   });
   moveCircles();
-}
-
-float maxLineWidth() {
-  GLfloat range[2] = {1.0f, 1.0f};
-  glGetFloatv(GL_ALIASED_LINE_WIDTH_RANGE, range);
-  return range[1];
 }
 } // namespace
 
@@ -211,20 +193,17 @@ int runSaver(const SaverOptions &options) {
   if (options.ticks)
     buffer.resize(width, height);
   setUpCanvas();
-  const Look look{options.lookWidth, options.lookHeight, maxLineWidth()};
+  const Look look{options.lookWidth, options.lookHeight, widestLine()};
   const auto canvasesNow = [&] {
     return onRoot
                ? monitorCanvases(display, target.window(), width, height, look)
                : wholeWindow(width, height, look);
   };
   std::vector<Canvas> canvases = canvasesNow();
-  startRandom(options.seed);
-  makeCircles();
-  const Places first = placesNow();
   projectField(width, height);
   // The first display: a white canvas, and the circles' first step.
   startCanvas();
-  moveCircles();
+  replayField({.seed = options.seed});
   buffer.show();
 
   long ticksDone = 0;
@@ -251,8 +230,7 @@ int runSaver(const SaverOptions &options) {
         if (options.ticks) {
           // A picture that rests is the one of its ticks at the new size:
           // it starts over from the circles' first places.
-          putBack(first);
-          moveCircles();
+          replayField({.seed = options.seed});
           ticksDone = 0;
           nextTick = Clock::now() + milliseconds(firstTickDelayMs);
         }

@@ -2,22 +2,11 @@
 
 #include <cctype>
 #include <climits>
-#include <cmath>
 
 #include "cli/arguments.h"
+#include "picture/look.h"
 
 namespace {
-bool parseSize(const std::string &value, int &width, int &height) {
-  const auto x = value.find('x');
-  long w = 0, h = 0;
-  if (x == std::string::npos || !parseWhole(value.substr(0, x), INT_MAX, w) ||
-      !parseWhole(value.substr(x + 1), INT_MAX, h))
-    return false;
-  width = int(w);
-  height = int(h);
-  return true;
-}
-
 constexpr long maxDpi = 100000;
 
 bool endsWith(const std::string &name, const std::string &end) {
@@ -38,10 +27,7 @@ bool StillOptions::vector() const {
 bool StillOptions::gzipped() const { return endsWith(output, ".svgz"); }
 
 float StillOptions::lineWidth() const {
-  if (!lookWidth)
-    return 1.0f;
-  return float(
-      std::sqrt(double(width) * height / (double(lookWidth) * lookHeight)));
+  return lookLineWidth(width, height, lookWidth, lookHeight);
 }
 
 OptionTable stillOptionTable(StillOptions &options) {
@@ -52,25 +38,6 @@ OptionTable stillOptionTable(StillOptions &options) {
       "Exit status: 0 when the picture is written, 1 when this machine cannot\n"
       "make or write it (no EGL, out of memory, a failed write), 2 for a bad\n"
       "option or an output that cannot be written.\n"};
-  // A whole number above 0 into `field`.
-  auto whole = [](const std::string &name, long &field) {
-    return [name, &field](const std::string &value) {
-      if (!parseWhole(value, LONG_MAX, field))
-        return name + " takes a whole number above 0, not '" + shown(value) +
-               "'";
-      return std::string();
-    };
-  };
-  // WIDTHxHEIGHT into `width` and `height`.
-  auto size = [](const std::string &name, const std::string &example,
-                 int &width, int &height) {
-    return [name, example, &width, &height](const std::string &value) {
-      if (!parseSize(value, width, height))
-        return name + " takes WIDTHxHEIGHT with both above 0, such as " +
-               example + ", not '" + shown(value) + "'";
-      return std::string();
-    };
-  };
   // A file name into `field`.
   auto file = [](const std::string &name, std::string &field, bool *given) {
     return [name, &field, given](const std::string &value) {
@@ -83,20 +50,21 @@ OptionTable stillOptionTable(StillOptions &options) {
     };
   };
   std::vector<Option> table{
-      {"--ticks", "N",
-       "ticks of the animation to play (default 2000,\nabout a minute)",
-       whole("--ticks", options.ticks)},
-      {"--size", "WIDTHxHEIGHT",
-       "size of the picture in pixels (default 1024x768)",
-       size("--size", "1920x1080", options.width, options.height)},
+      wholeOption("--ticks", "N",
+                  "ticks of the animation to play (default 2000,\nabout a "
+                  "minute)",
+                  options.ticks),
+      sizeOption("--size", "1920x1080",
+                 "size of the picture in pixels (default 1024x768)",
+                 options.width, options.height),
       seedOption(options.seed, "start the random source from N, 1 to\n" +
                                    std::to_string(maxSeed) +
                                    " (default 1, the program's circles)"),
-      {"--look", "WIDTHxHEIGHT",
-       "draw the look of a canvas of this size: lines\nas much wider as "
-       "--size is larger, so a large\nprint seen from further off looks "
-       "like it",
-       size("--look", "1024x768", options.lookWidth, options.lookHeight)},
+      sizeOption("--look", "1024x768",
+                 "draw the look of a canvas of this size: lines\nas much "
+                 "wider as --size is larger, so a large\nprint seen from "
+                 "further off looks like it",
+                 options.lookWidth, options.lookHeight),
       {"--dpi", "N", "record N dots per inch, for print",
        [&options](const std::string &value) {
          long dpi = 0;
@@ -129,8 +97,9 @@ OptionTable stillOptionTable(StillOptions &options) {
          options.filmFormatName = value;
          return std::string();
        }},
-      {"--frame-every", "K", "a film frame every K ticks (default 10)",
-       whole("--frame-every", options.frameEvery)},
+      wholeOption("--frame-every", "K",
+                  "a film frame every K ticks (default 10)",
+                  options.frameEvery),
       {"--plot", "",
        "make the SVG of --output one a pen plotter\ndraws: each chord once, "
        "no opacity, in an\norder that saves pen travel",
@@ -139,9 +108,10 @@ OptionTable stillOptionTable(StillOptions &options) {
          return std::string();
        }},
       {"--plot-every", "K", "plot the chords of every K-th tick (default\n50)",
-       [&options, whole](const std::string &value) {
+       [&options](const std::string &value) {
          options.plotEveryGiven = true;
-         return whole("--plot-every", options.plotEvery)(value);
+         return wholeOption("--plot-every", "K", "", options.plotEvery)
+             .take(value);
        }},
       {"--merge-pairs", "",
        "write each tick's doubled chord (a with b,\nthen b with a) once in "
@@ -150,10 +120,10 @@ OptionTable stillOptionTable(StillOptions &options) {
          options.mergePairs = true;
          return std::string();
        }},
-      {"--tile", "WIDTHxHEIGHT",
-       "render in tiles of this size (default: whole,\nor tiles as large as "
-       "this GL allows when\n--size is larger)",
-       size("--tile", "4096x4096", options.tileWidth, options.tileHeight)},
+      sizeOption("--tile", "4096x4096",
+                 "render in tiles of this size (default: whole,\nor tiles as "
+                 "large as this GL allows when\n--size is larger)",
+                 options.tileWidth, options.tileHeight),
   };
   return OptionTable(std::move(program), std::move(table));
 }

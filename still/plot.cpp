@@ -16,7 +16,7 @@ constexpr float homeX = -fieldHalfWidth, homeY = fieldHalfHeight;
 // looking at every stroke.
 class EndGrid {
 public:
-  explicit EndGrid(const std::vector<Chord> &chords) {
+  explicit EndGrid(const std::vector<ChordLine> &chords) {
     for (std::size_t i = 0; i < chords.size(); ++i) {
       cellAt(chords[i].x1, chords[i].y1).push_back(2 * i);
       cellAt(chords[i].x2, chords[i].y2).push_back(2 * i + 1);
@@ -24,7 +24,7 @@ public:
   }
 
   // The nearest end of a stroke not yet used (2 * stroke + which end).
-  std::size_t nearest(float x, float y, const std::vector<Chord> &chords,
+  std::size_t nearest(float x, float y, const std::vector<ChordLine> &chords,
                       const std::vector<bool> &used) {
     const int cx = column(x), cy = row(y);
     std::size_t best = npos;
@@ -44,7 +44,7 @@ public:
               cell.pop_back();
               continue;
             }
-            const Chord &c = chords[end / 2];
+            const ChordLine &c = chords[end / 2];
             const double d = end % 2 ? distance(x, y, c.x2, c.y2)
                                      : distance(x, y, c.x1, c.y1);
             if (d < bestDistance || (d == bestDistance && end < best)) {
@@ -91,16 +91,17 @@ private:
 void PenPlot::addTick(long tick) {
   if (tick % every_ != 0)
     return;
-  for (int i = 0; i < circleCount; ++i)
-    for (int j = i + 1; j < circleCount; ++j)
-      if (const std::optional<Chord> chord = chordOf(*circles[i], *circles[j]);
-          chord && greyLevel(chord->grey) < 255)
-        chords_.push_back(*chord);
+  forEachCrossingPair([this](const Circle &, const Circle &,
+                             const std::optional<ChordLine> &ab,
+                             const std::optional<ChordLine> &) {
+    if (ab && greyLevel(ab->grey) < 255)
+      chords_.push_back(*ab);
+  });
 }
 
 double PenPlot::penDown() const {
   double sum = 0;
-  for (const Chord &c : chords_)
+  for (const ChordLine &c : chords_)
     sum += distance(c.x1, c.y1, c.x2, c.y2);
   return sum;
 }
@@ -109,7 +110,7 @@ double PenPlot::penDown() const {
 // drawn from that end.
 void PenPlot::order() {
   float x = homeX, y = homeY;
-  for (const Chord &c : chords_) {
+  for (const ChordLine &c : chords_) {
     penUpInPassOrder_ += distance(x, y, c.x1, c.y1);
     x = c.x2, y = c.y2;
   }
@@ -117,13 +118,13 @@ void PenPlot::order() {
 
   EndGrid grid(chords_);
   std::vector<bool> used(chords_.size());
-  std::vector<Chord> ordered;
+  std::vector<ChordLine> ordered;
   ordered.reserve(chords_.size());
   x = homeX, y = homeY;
   for (std::size_t n = 0; n < chords_.size(); ++n) {
     const std::size_t end = grid.nearest(x, y, chords_, used);
     used[end / 2] = true;
-    Chord c = chords_[end / 2];
+    ChordLine c = chords_[end / 2];
     if (end % 2) {
       std::swap(c.x1, c.x2);
       std::swap(c.y1, c.y2);
@@ -146,7 +147,7 @@ int PenPlot::write(TextOut &out, SvgSetup setup) {
   setup.description += facts;
   out.write(svgHead(setup, " stroke=\"#000\"", false));
   std::string buffer;
-  for (const Chord &c : chords_) {
+  for (const ChordLine &c : chords_) {
     buffer += "<path";
     appendSegment(buffer, c.x1, c.y1, c.x2, c.y2);
     if (buffer.size() > (1 << 16)) {

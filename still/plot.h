@@ -31,6 +31,6 @@ private:
   void order();
 
   long every_;
-  std::vector<Chord> chords_;
+  std::vector<ChordLine> chords_;
   double penUp_ = 0, penUpInPassOrder_ = 0;
 };

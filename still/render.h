@@ -32,8 +32,8 @@ struct Render {
 };
 
 // Draws into the current GL target with the window's GL state and
-// projection. The circles are made at the first render of a seed and put
-// back where they started for each later one (a tile).
+// projection, from the seed's first circles each time (every tile plays
+// the same ticks).
 void renderTicks(const Render &render);
 
 // The same ticks with no GL: the circles' moves, with beforeTick and

@@ -163,7 +163,7 @@ SvgPicture::SvgPicture(TextOut &out, const SvgSetup &setup, bool mergePairs)
 
 void SvgPicture::addTick() {
   buffer_.clear();
-  auto line = [&](const Chord &chord, const char *opacity) {
+  auto line = [&](const ChordLine &chord, const char *opacity) {
     char colour[8];
     std::snprintf(colour, sizeof colour, "%02x", greyLevel(chord.grey));
     buffer_ += "<path stroke=\"#";
@@ -188,23 +188,21 @@ void SvgPicture::addTick() {
     appendSegment(buffer_, chord.x1, chord.y1, chord.x2, chord.y2);
     ++lines_;
   };
-  // In the pass's order: circle i with every other circle j.
-  for (int i = 0; i < circleCount; ++i)
-    for (int j = 0; j < circleCount; ++j) {
-      if (i == j || (merge_ && j < i))
-        continue;
-      const std::optional<Chord> chord = chordOf(*circles[i], *circles[j]);
-      if (!merge_) {
-        if (chord)
-          line(*chord, nullptr);
-        continue;
-      }
-      const std::optional<Chord> back = chordOf(*circles[j], *circles[i]);
-      if (chord && back)
-        line(*chord, nullptr);
-      else if (chord || back)
-        line(chord ? *chord : *back, "0.05");
-    }
+  if (merge_)
+    // A pair's two lines as one, of their combined opacity.
+    forEachCrossingPair([&line](const Circle &, const Circle &,
+                                const std::optional<ChordLine> &ab,
+                                const std::optional<ChordLine> &ba) {
+      if (ab && ba)
+        line(*ab, nullptr);
+      else
+        line(ab ? *ab : *ba, "0.05");
+    });
+  else
+    forEachChordOfPass(
+        [&line](const Circle &, const Circle &, const ChordLine &chord) {
+          line(chord, nullptr);
+        });
   out_.write(buffer_);
 }
 

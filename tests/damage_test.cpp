@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "field/circle.h"
+#include "field/replay.h"
 #include "picture/canvas.h"
 #include "still/offscreen.h"
 #include "wallpaper/damage.h"
@@ -29,8 +30,7 @@ TEST(TileMask, CoversEveryPixelATickChanges) {
     SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
     ASSERT_TRUE(offscreen.makeCanvas(width, height));
     setUpCanvas();
-    startRandom(1);
-    makeCircles();
+    startField(1);
     projectField(width, height);
     startCanvas();
     moveCircles();
@@ -39,7 +39,9 @@ TEST(TileMask, CoversEveryPixelATickChanges) {
     constexpr int ticks = 40;
     for (int tick = 0; tick < ticks; ++tick) {
       TileMask mask(width, height);
-      mask.markChords(chordsOfPass());
+      std::vector<ChordLine> chords;
+      chordsOfPass(chords);
+      mask.markChords(chords);
       const std::vector<PixelRect> rects = mask.rects();
       long area = 0;
       for (const PixelRect &r : rects)

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "field/circle.h"
+#include "field/replay.h"
 #include "tests/gl_recorder.h"
+
+long linesOfPassAfterGdi(); // windows_names.cpp
 
 namespace {
 
@@ -196,7 +199,7 @@ TEST(Chord, TouchingGivesZeroLengthBlackLine) {
                             {0, 2, "inside"},
                             {2, 0, "inside"}}) {
     SCOPED_TRACE(what);
-    const std::optional<Chord> chord = chordOf(f[a], f[b]);
+    const std::optional<ChordLine> chord = chordOf(f[a], f[b]);
     ASSERT_TRUE(chord);
     EXPECT_FLOAT_EQ(chord->x1, 50.0f);
     EXPECT_FLOAT_EQ(chord->x2, 50.0f);
@@ -208,7 +211,7 @@ TEST(Chord, TouchingGivesZeroLengthBlackLine) {
 
 TEST(Chord, EqualCirclesARadiusApart) {
   Field f({{0, 0, 60}, {60, 0, 60}});
-  const std::optional<Chord> chord = chordOf(f[0], f[1]);
+  const std::optional<ChordLine> chord = chordOf(f[0], f[1]);
   ASSERT_TRUE(chord);
   const double length = 60 * std::sqrt(3.0);
   EXPECT_NEAR(chord->x1, 30, 1e-4);
@@ -221,7 +224,7 @@ TEST(Chord, EqualCirclesARadiusApart) {
 
 TEST(Chord, GreyIsNotClampedForLongChords) {
   Field f({{0, 0, 110}, {20, 0, 110}});
-  const std::optional<Chord> chord = chordOf(f[0], f[1]);
+  const std::optional<ChordLine> chord = chordOf(f[0], f[1]);
   ASSERT_TRUE(chord);
   EXPECT_GT(chord->grey, 1.5f);
 }
@@ -248,7 +251,7 @@ TEST(ChordPass, SubmitsEachCrossingPairBothWaysInSlotOrder) {
   for (Circle *c : f.table)
     c->drawIntersections();
 
-  const auto line = [](const Chord &c) {
+  const auto line = [](const ChordLine &c) {
     return std::vector<GlCall>{{"glColor4f", {c.grey, c.grey, c.grey, 0.05f}},
                                {"glBegin", {GL_LINES}},
                                {"glVertex2f", {c.x1, c.y1}},
@@ -257,7 +260,7 @@ TEST(ChordPass, SubmitsEachCrossingPairBothWaysInSlotOrder) {
   };
   std::vector<GlCall> expected;
   for (auto [a, b] : {std::pair{0, 1}, {1, 0}, {1, 2}, {2, 1}}) {
-    const std::optional<Chord> chord = chordOf(f[a], f[b]);
+    const std::optional<ChordLine> chord = chordOf(f[a], f[b]);
     ASSERT_TRUE(chord);
     for (const GlCall &call : line(*chord))
       expected.push_back(call);
@@ -265,8 +268,8 @@ TEST(ChordPass, SubmitsEachCrossingPairBothWaysInSlotOrder) {
   EXPECT_EQ(glCalls(), expected);
 
   // The two lines of a pair lie on one another, end for end.
-  const Chord ab = *chordOf(f[0], f[1]);
-  const Chord ba = *chordOf(f[1], f[0]);
+  const ChordLine ab = *chordOf(f[0], f[1]);
+  const ChordLine ba = *chordOf(f[1], f[0]);
   EXPECT_NEAR(ab.x1, ba.x2, 1e-4);
   EXPECT_NEAR(ab.y1, ba.y2, 1e-4);
   EXPECT_NEAR(ab.x2, ba.x1, 1e-4);
@@ -317,6 +320,110 @@ TEST(ChordPass, ProgramPopulationAtStart) {
   EXPECT_EQ(lines, crossing);
   EXPECT_GT(lines, 0);
   EXPECT_EQ(lines % 2, 0);
+}
+
+// The chords as data are the lines the pass draws, in its order, at the
+// start and further on; each crossing pair comes once with both of its lines.
+TEST(ChordPass, DataIsWhatThePassDraws) {
+  population();
+  for (int moves : {0, 700}) {
+    SCOPED_TRACE(moves);
+    for (int m = 0; m < moves; ++m)
+      moveCircles();
+    glCalls().clear();
+    drawChordPass();
+    std::vector<GlCall> fromData;
+    std::vector<std::pair<int, int>> order;
+    forEachChordOfPass(
+        [&](const Circle &a, const Circle &b, const ChordLine &line) {
+          fromData.push_back(
+              {"glColor4f", {line.grey, line.grey, line.grey, double(0.05f)}});
+          fromData.push_back({"glBegin", {GL_LINES}});
+          fromData.push_back({"glVertex2f", {line.x1, line.y1}});
+          fromData.push_back({"glVertex2f", {line.x2, line.y2}});
+          fromData.push_back({"glEnd", {}});
+          order.emplace_back(a.index, b.index);
+        });
+    ASSERT_GT(order.size(), 0u);
+    EXPECT_EQ(glCalls(), fromData);
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+
+    std::size_t pairs = 0;
+    forEachCrossingPair([&](const Circle &a, const Circle &b,
+                            const std::optional<ChordLine> &ab,
+                            const std::optional<ChordLine> &ba) {
+      ASSERT_LT(a.index, b.index);
+      ++pairs;
+      const auto drawn = [&](int i, int j) {
+        return std::find(order.begin(), order.end(), std::pair{i, j}) !=
+               order.end();
+      };
+      EXPECT_EQ(ab.has_value(), drawn(a.index, b.index));
+      EXPECT_EQ(ba.has_value(), drawn(b.index, a.index));
+      if (ab && ba) {
+        EXPECT_NEAR(ab->x1, ba->x2, 1e-3);
+      }
+    });
+    EXPECT_EQ(pairs, order.size() / 2);
+    EXPECT_EQ(linesOfPassAfterGdi(), long(order.size()));
+  }
+}
+
+// A seed's circles, made again in the same storage each time: the same
+// seed gives the same circles wherever they have moved to, another seed
+// other circles.
+TEST(StartField, SeedMakesTheSameCirclesInPlace) {
+  startField(1);
+  const CircleTable first = circles;
+  EXPECT_EQ(circles[0]->x, 458.34375f);
+  EXPECT_EQ(circles[1]->radius, 27.169189453125f);
+  for (int m = 0; m < 500; ++m)
+    moveCircles();
+  startField(2);
+  EXPECT_NE(circles[0]->x, 458.34375f);
+  const float seedTwo = circles[0]->radius;
+  startField(1);
+  EXPECT_EQ(circles, first);
+  EXPECT_EQ(circles[0]->x, 458.34375f);
+  EXPECT_EQ(circles[0]->radiusSq, 37.034912109375f * 37.034912109375f);
+  for (int i = 0; i < circleCount; ++i) {
+    EXPECT_EQ(circles[i]->index, i);
+    EXPECT_EQ(&circles[i]->table, &circles);
+  }
+  startField(2);
+  EXPECT_EQ(circles[0]->radius, seedTwo);
+}
+
+// A replay is the animation's own: the first display's step (and any
+// repaints), then for each tick its pass and a step, told before and after.
+TEST(StartField, ReplayPlaysTheTicks) {
+  for (bool drawn : {true, false}) {
+    SCOPED_TRACE(drawn);
+    startField(3);
+    glCalls().clear();
+    moveCircles();
+    moveCircles();
+    for (int t = 0; t < 4; ++t) {
+      drawChordPass();
+      moveCircles();
+    }
+    const std::vector<GlCall> expected =
+        drawn ? glCalls() : std::vector<GlCall>{};
+    const float x = circles[7]->x, y = circles[7]->y;
+
+    glCalls().clear();
+    std::vector<long> told;
+    replayField({.seed = 3,
+                 .ticks = 4,
+                 .repaints = 1,
+                 .drawn = drawn,
+                 .beforeTick = [&](long t) { told.push_back(t); },
+                 .afterTick = [&](long t) { told.push_back(-t); }});
+    EXPECT_EQ(glCalls(), expected);
+    EXPECT_EQ(circles[7]->x, x);
+    EXPECT_EQ(circles[7]->y, y);
+    EXPECT_EQ(told, (std::vector<long>{1, -1, 2, -2, 3, -3, 4, -4}));
+  }
 }
 
 } // namespace

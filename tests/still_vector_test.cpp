@@ -47,9 +47,8 @@ TEST_F(Still, SvgRendersTheLookOfThePng) {
   Render field;
   field.ticks = 300;
   field.beforeTick = [&](long) {
-    for (int i = 0; i < circleCount; ++i)
-      for (int j = 0; j < circleCount; ++j)
-        drawn += i != j && chordOf(*circles[i], *circles[j]).has_value();
+    forEachChordOfPass(
+        [&](const Circle &, const Circle &, const ChordLine &) { ++drawn; });
   };
   replayTicks(field);
   const long lines = count(svg, "<path ");
@@ -107,11 +106,12 @@ std::set<std::tuple<float, float, float, float>> plottedChords(long ticks,
   render.beforeTick = [&](long tick) {
     if (tick % every)
       return;
-    for (int i = 0; i < circleCount; ++i)
-      for (int j = i + 1; j < circleCount; ++j)
-        if (const auto c = chordOf(*circles[i], *circles[j]);
-            c && greyLevel(c->grey) < 255)
-          chords.insert({c->x1, c->y1, c->x2, c->y2});
+    forEachCrossingPair([&](const Circle &, const Circle &,
+                            const std::optional<ChordLine> &c,
+                            const std::optional<ChordLine> &) {
+      if (c && greyLevel(c->grey) < 255)
+        chords.insert({c->x1, c->y1, c->x2, c->y2});
+    });
   };
   replayTicks(render);
   return chords;

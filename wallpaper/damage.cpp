@@ -45,10 +45,10 @@ void TileMask::markSegment(float x1, float y1, float x2, float y2) {
   }
 }
 
-void TileMask::markChords(const std::vector<Chord> &chords) {
+void TileMask::markChords(const std::vector<ChordLine> &chords) {
   const float sx = float(width_) / (2.0f * fieldHalfWidth);
   const float sy = float(height_) / (2.0f * fieldHalfHeight);
-  for (const Chord &c : chords)
+  for (const ChordLine &c : chords)
     // In pixels, the top row 0.
     markSegment((c.x1 + fieldHalfWidth) * sx, (fieldHalfHeight - c.y1) * sy,
                 (c.x2 + fieldHalfWidth) * sx, (fieldHalfHeight - c.y2) * sy);
@@ -95,14 +95,4 @@ std::vector<PixelRect> TileMask::rects() const {
     }
   }
   return rects;
-}
-
-std::vector<Chord> chordsOfPass() {
-  std::vector<Chord> chords;
-  for (const Circle *a : circles)
-    for (const Circle *b : circles)
-      if (a != b)
-        if (const auto chord = chordOf(*a, *b))
-          chords.push_back(*chord);
-  return chords;
 }

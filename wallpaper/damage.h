@@ -23,7 +23,7 @@ public:
 
   // The tiles that the lines of these chords (in field coordinates) can
   // touch on a canvas of this mask's size, with the field stretched over it.
-  void markChords(const std::vector<Chord> &chords);
+  void markChords(const std::vector<ChordLine> &chords);
   void markAll();
   void add(const TileMask &other);
   void clear();
@@ -41,6 +41,3 @@ private:
   int columns_ = 0, rows_ = 0;
   std::vector<std::uint8_t> marked_;
 };
-
-// The chords the next chord pass draws, where the circles stand now.
-std::vector<Chord> chordsOfPass();

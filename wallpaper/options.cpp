@@ -27,15 +27,10 @@ OptionTable wallpaperOptionTable(WallpaperOptions &options) {
            return "--layer takes bottom or overlay, not '" + shown(value) + "'";
          return std::string();
        }},
-      {"--ticks", "N",
-       "grow the picture for N ticks (about 30 ms each),\n"
-       "then keep it and rest (default: grow for ever)",
-       [&options](const std::string &value) {
-         if (!parseWhole(value, LONG_MAX, options.ticks))
-           return "--ticks takes a whole number above 0, not '" + shown(value) +
-                  "'";
-         return std::string();
-       }},
+      wholeOption("--ticks", "N",
+                  "grow the picture for N ticks (about 30 ms each),\n"
+                  "then keep it and rest (default: grow for ever)",
+                  options.ticks),
       seedOrRandomOption(options.seed, options.randomSeed,
                          "start the random source from N, 1 to " +
                              std::to_string(maxSeed) +

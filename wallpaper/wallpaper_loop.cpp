@@ -17,6 +17,7 @@
 
 #include "cli/stop_signals.h"
 #include "field/circle.h"
+#include "field/replay.h"
 #include "picture/canvas.h"
 #include "picture/tick.h"
 #include "wallpaper/layer_outputs.h"
@@ -38,11 +39,7 @@ public:
   // Canvases for the outputs configured so far, the circles, and the first
   // display.
   void begin() {
-    startRandom(options_.seed);
-    makeCircles();
-    for (const Circle *c : circles)
-      start_.emplace_back(c->x, c->y);
-    moveCircles();
+    replayField({.seed = options_.seed});
     begun_ = true;
   }
 
@@ -69,7 +66,8 @@ public:
 
   // The chords on every canvas, then every circle one step.
   void tick() {
-    const std::vector<Chord> chords = chordsOfPass();
+    chords_.clear();
+    chordsOfPass(chords_);
     for (OutputSurface &o : way_.outputs) {
       if (!o.canvas || o.canvas->empty())
         continue;
@@ -77,7 +75,7 @@ public:
       drawChordPass();
       if (o.presenter) {
         TileMask tiles(o.canvas->width(), o.canvas->height());
-        tiles.markChords(chords);
+        tiles.markChords(chords_);
         o.presenter->changed(tiles);
       }
       o.dirty = true;
@@ -96,21 +94,15 @@ private:
   // A canvas made once the picture has stopped growing gets the whole
   // picture, played again from the start, rather than an empty white one.
   void replay(const GlCanvas &canvas) {
-    for (std::size_t i = 0; i < start_.size(); ++i) {
-      circles[i]->x = start_[i].first;
-      circles[i]->y = start_[i].second;
-    }
     canvas.bind();
     startCanvas();
-    moveCircles();
-    for (long t = 0; t < options_.ticks; ++t)
-      playTick();
+    replayField({.seed = options_.seed, .ticks = options_.ticks});
     glFlush();
   }
 
   LayerOutputs &way_;
   const WallpaperOptions &options_;
-  std::vector<std::pair<float, float>> start_; // where the circles started
+  std::vector<ChordLine> chords_; // this tick's, kept for its storage
   bool begun_ = false;
   long ticks_ = 0;
   std::string error_;

@@ -48,9 +48,7 @@ void glEnd() {}
 // Makes the circles from `seed` and moves them once, as the window's first
 // display does before the first tick.
 EMSCRIPTEN_KEEPALIVE void orbelaneStart(std::uint32_t seed) {
-  startRandom(seed);
-  makeCircles();
-  moveCircles();
+  replayField({.seed = seed});
 }
 
 // One tick: the chord pass into the buffer, then every circle moved. Returns

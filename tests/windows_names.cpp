@@ -1,0 +1,15 @@
+// <windows.h> declares GDI's Chord() as a function, which hides any type of
+// that name declared after it. This file declares it first, as a Windows
+// program including <windows.h> before the field would, so the field's
+// headers are built here as they would be there.
+int Chord(void *, int, int, int, int, int, int, int, int);
+
+#include "field/circle.h"
+#include "field/replay.h"
+
+long linesOfPassAfterGdi() {
+  long lines = 0;
+  forEachChordOfPass(
+      [&lines](const Circle &, const Circle &, const ChordLine &) { ++lines; });
+  return lines;
+}
