@@ -33,6 +33,19 @@ int watchStopSignals() {
   return signals;
 }
 
+bool stopComesWithin(int milliseconds) {
+  if (stopPending())
+    return true;
+  const sigset_t stops = stopSignals();
+  const timespec wait{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  for (;;) {
+    if (sigtimedwait(&stops, nullptr, &wait) > 0)
+      return true;
+    if (errno != EINTR)
+      return false;
+  }
+}
+
 bool stopPending() {
   sigset_t pending;
   if (sigpending(&pending) != 0)

@@ -22,3 +22,8 @@ int watchStopSignals();
 // waiting is a stop, as when a daemon stops its program and then takes the
 // window away. Safe inside a signal or X error handler.
 bool stopPending();
+
+// The same, also waiting up to `milliseconds` for one to come: a daemon may
+// take the window away first and stop its program a moment later
+// (XScreenSaver does, as it unblanks). Safe inside an X error handler.
+bool stopComesWithin(int milliseconds);

@@ -84,6 +84,7 @@ bool GlxTarget::adopt(Window window) {
   XSetErrorHandler(previous);
   if (!exists || xFailed) {
     error_ = "no window " + hexId(window) + " on this display";
+    windowMissing_ = true;
     return false;
   }
   if (attributes.c_class == InputOnly) {

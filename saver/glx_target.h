@@ -21,6 +21,8 @@ public:
 
   bool ok() const { return error_.empty(); }
   const std::string &error() const { return error_; }
+  // Whether it failed for want of the window it was given.
+  bool windowMissing() const { return windowMissing_; }
 
   Display *display() const { return display_; }
   Window window() const { return window_; }
@@ -43,4 +45,5 @@ private:
   int width_ = 0;
   int height_ = 0;
   std::string error_;
+  bool windowMissing_ = false;
 };

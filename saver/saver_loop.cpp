@@ -34,9 +34,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+// How long a window that went away waits for the stop signal a daemon
+// sends as it takes the window (XScreenSaver sends it just after).
+constexpr int stopGraceMs = 250;
+
 // Only async-signal-safe calls: the handlers can run inside GL or Xlib.
 [[noreturn]] void endWith(const char *line) {
-  if (stopPending())
+  if (stopComesWithin(stopGraceMs))
     _exit(0);
   const ssize_t written = write(STDERR_FILENO, line, std::strlen(line));
   (void)written;
@@ -162,7 +166,7 @@ int runSaver(const SaverOptions &options) {
   XSetErrorHandler(onXError);
   GlxTarget target(options.windowId, options.root);
   if (!target.ok()) {
-    if (stopPending())
+    if (target.windowMissing() ? stopComesWithin(stopGraceMs) : stopPending())
       return 0;
     std::fprintf(stderr, "orbelane-saver: %s\n", target.error().c_str());
     return 1;
@@ -214,7 +218,7 @@ int runSaver(const SaverOptions &options) {
   for (;;) {
     const Changes changes = handleEvents(target, monitorEvents, width, height);
     if (changes.next != Next::keepGoing) {
-      if (changes.next == Next::windowGone && !stopPending()) {
+      if (changes.next == Next::windowGone && !stopComesWithin(stopGraceMs)) {
         std::fputs("orbelane-saver: the window is gone\n", stderr);
         status = 1;
       }

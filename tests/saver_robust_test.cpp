@@ -28,14 +28,18 @@ bool holdsTerm(pid_t pid) {
   return false;
 }
 
+// When the saver is sent SIGTERM, if at all: before its window is
+// destroyed, or a moment after, as XScreenSaver does as it unblanks.
+enum class Stop { never, first, after };
+
 struct Moment {
-  int ms;         // after the saver is started, its window is destroyed
-  bool stopFirst; // SIGTERM is waiting by then
+  int ms; // after the saver is started, its window is destroyed
+  Stop stop;
 };
 
 std::string nameOf(const testing::TestParamInfo<Moment> &info) {
-  return std::to_string(info.param.ms) + "ms" +
-         (info.param.stopFirst ? "AfterSigterm" : "");
+  const char *stop[] = {"", "AfterSigterm", "ThenSigterm"};
+  return std::to_string(info.param.ms) + "ms" + stop[int(info.param.stop)];
 }
 
 class WindowGoesDuringTheStart : public testing::TestWithParam<Moment> {
@@ -54,7 +58,8 @@ constexpr int repeats = 10;
 
 // One line and status 1 at every moment: when the saver looks for the
 // window, while it sets up GLX on it, or while it draws. With a stop
-// signal waiting, status 0 and nothing said.
+// signal waiting, or one that follows the window within 50 ms, status 0
+// and nothing said.
 TEST_P(WindowGoesDuringTheStart, OneLineOrQuietWhenStopped) {
   const Moment &m = GetParam();
   Display *d = server->display();
@@ -68,21 +73,26 @@ TEST_P(WindowGoesDuringTheStart, OneLineOrQuietWhenStopped) {
     const auto start = Clock::now();
     Child saver({ORBELANE_SAVER_PATH, "--window-id", std::to_string(w)},
                 programEnvironment(*server), ChildIo{"", errors, ""});
-    if (m.stopFirst) {
+    if (m.stop != Stop::never) {
       // The signal must find the saver holding it back (from its first
       // line of main), or it would die of it before running at all.
       while (!holdsTerm(saver.pid()) && Clock::now() - start < 5s)
         std::this_thread::sleep_for(100us);
       ASSERT_TRUE(holdsTerm(saver.pid()));
-      saver.signal(SIGTERM);
     }
+    if (m.stop == Stop::first)
+      saver.signal(SIGTERM);
     std::this_thread::sleep_until(start + std::chrono::milliseconds(m.ms));
     XDestroyWindow(d, w);
     XSync(d, False);
+    if (m.stop == Stop::after) {
+      std::this_thread::sleep_for(50ms);
+      saver.signal(SIGTERM);
+    }
     const auto status = saver.wait(10s);
     ASSERT_TRUE(status) << "still running";
     const std::string text = slurp(errors);
-    if (m.stopFirst) {
+    if (m.stop != Stop::never) {
       EXPECT_EQ(*status, 0);
       EXPECT_EQ(text, "");
     } else {
@@ -97,9 +107,9 @@ TEST_P(WindowGoesDuringTheStart, OneLineOrQuietWhenStopped) {
 
 std::vector<Moment> moments() {
   std::vector<Moment> all;
-  for (bool stopFirst : {false, true})
+  for (Stop stop : {Stop::never, Stop::first, Stop::after})
     for (int ms = 0; ms <= 60; ms += 5)
-      all.push_back({ms, stopFirst});
+      all.push_back({ms, stop});
   return all;
 }
 INSTANTIATE_TEST_SUITE_P(Moments, WindowGoesDuringTheStart,
