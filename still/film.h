@@ -38,7 +38,6 @@ public:
   bool addFrame(const std::uint8_t *greyBottomUp);
   // Flushes the encoder and ends the file; false on failure.
   bool finish();
-  long frames() const { return frames_; }
 
   struct Codec; // FFmpeg's side, known only to film.cpp
 

@@ -186,7 +186,6 @@ void SvgPicture::addTick() {
       }
     }
     appendSegment(buffer_, chord.x1, chord.y1, chord.x2, chord.y2);
-    ++lines_;
   };
   if (merge_)
     // A pair's two lines as one, of their combined opacity.

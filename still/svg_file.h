@@ -68,13 +68,11 @@ public:
   void addTick();
   // The end of the file; returns 0, or the errno of a failed write.
   int finish();
-  long lines() const { return lines_; }
 
 private:
   TextOut &out_;
   bool merge_;
   double pixelsX_, pixelsY_; // pixels of the PNG a field unit
   double stroke_;            // one line's width, in field units
-  long lines_ = 0;
   std::string buffer_;
 };

@@ -67,10 +67,6 @@ void TileMask::add(const TileMask &other) {
 
 void TileMask::clear() { std::fill(marked_.begin(), marked_.end(), 0); }
 
-bool TileMask::empty() const {
-  return std::find(marked_.begin(), marked_.end(), 1) == marked_.end();
-}
-
 std::vector<PixelRect> TileMask::rects() const {
   std::vector<PixelRect> rects;
   for (int row = 0; row < rows_; ++row) {

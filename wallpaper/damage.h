@@ -27,7 +27,6 @@ public:
   void markAll();
   void add(const TileMask &other);
   void clear();
-  bool empty() const;
 
   // Rectangles that cover the marked tiles, clipped to the canvas: one for
   // each run of marked tiles along a row of tiles, gaps of up to two tiles

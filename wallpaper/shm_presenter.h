@@ -31,9 +31,6 @@ public:
   // released) or none can be made.
   bool present(const GlCanvas &canvas);
 
-  // Buffers made so far that the compositor still holds or may reuse.
-  std::size_t buffers() const { return buffers_.size(); }
-
 private:
   struct Buffer;
   static void onRelease(void *data, wl_buffer *buffer);
