@@ -309,7 +309,10 @@ FilmWriter::FilmWriter(Output &output, const Offscreen &canvas, int width,
     return;
   film_.emplace(file_, width, height, format);
   if (film_->ok())
-    rows_.resize(std::size_t(width) * height);
+    encoder_.emplace(std::size_t(width) * height,
+                     [this](const std::uint8_t *rows) {
+                       return film_->addFrame(rows) && !film_->writeError();
+                     });
 }
 
 FilmWriter::~FilmWriter() {
@@ -318,20 +321,23 @@ FilmWriter::~FilmWriter() {
 }
 
 bool FilmWriter::failed() const {
-  return !file_ || !film_->ok() || film_->writeError();
+  // The film itself is the encoder's while it runs: only its word is read.
+  return !encoder_ || encoder_->failed();
 }
 
 void FilmWriter::afterTick(long done) {
   if (failed() || done % every_ != 0)
     return;
-  canvas_.readGreyBottomUp(rows_.data());
-  film_->addFrame(rows_.data());
+  canvas_.readGreyBottomUp(encoder_->freeBuffer());
+  encoder_->submit();
 }
 
 std::string FilmWriter::finish() {
   if (!file_)
     return error_;
-  const bool whole = !failed() && film_->finish();
+  const bool encoded = encoder_ && encoder_->finish();
+  encoder_.reset();
+  const bool whole = encoded && !film_->writeError() && film_->finish();
   const int writeError = film_->writeError();
   // FFmpeg's own failure is named; a failed write is the output's, with why.
   const std::string ownError = film_->ok() ? "" : film_->error();

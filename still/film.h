@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "still/encoder_thread.h"
 #include "still/film_format.h"
 
 class Offscreen;
@@ -52,7 +53,8 @@ private:
 };
 
 // The film of one render: a frame of the canvas every few ticks, into its
-// output. A failure stops the film, and finish() reports it.
+// output, encoded on a thread of its own while the render goes on. A
+// failure stops the film, and finish() reports it.
 class FilmWriter {
 public:
   // Opens `output` and starts a width x height film there.
@@ -75,6 +77,6 @@ private:
   long every_;
   std::FILE *file_ = nullptr;
   std::optional<Film> film_;
-  std::vector<std::uint8_t> rows_;
-  std::string error_; // why the output could not be opened
+  std::optional<EncoderThread> encoder_; // once the film has started
+  std::string error_;                    // why the output could not be opened
 };

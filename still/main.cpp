@@ -1,4 +1,5 @@
 // orbelane-still: the Orbelane drawing rendered off screen to a PNG file.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -31,17 +32,23 @@ int fail(int status, const std::string &message) {
   return status;
 }
 
-// A bar on a terminal, for renders that take longer than a second.
+// A bar on a terminal, for renders that take longer than a second. It is
+// written to a descriptor of its own: the film's encoder silences standard
+// error around its calls, on its own thread, while the bar moves on.
 class Progress {
 public:
-  explicit Progress(long total) : total_(total), shown_(isatty(2)) {}
+  explicit Progress(long total)
+      : total_(total),
+        terminal_(isatty(2) ? fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3) : -1) {}
   ~Progress() {
     if (drawn_)
-      std::fputs("\n", stderr);
+      say("\n");
+    if (terminal_ >= 0)
+      close(terminal_);
   }
   void operator()(long done) {
     using namespace std::chrono;
-    if (!shown_ || (done % 16 != 0 && done != total_))
+    if (terminal_ < 0 || (done % 16 != 0 && done != total_))
       return;
     if (!drawn_ && steady_clock::now() - start_ < seconds(1))
       return;
@@ -52,13 +59,22 @@ public:
     percent_ = percent;
     const int width = 40;
     const int filled = int(width * done / total_);
-    std::fprintf(stderr, "\r[%s%s] %3d%%", std::string(filled, '#').c_str(),
-                 std::string(width - filled, ' ').c_str(), percent);
+    say("\r[" + std::string(filled, '#') + std::string(width - filled, ' ') +
+        "] " +
+        (percent < 10    ? "  "
+         : percent < 100 ? " "
+                         : "") +
+        std::to_string(percent) + "%");
   }
 
 private:
+  void say(const std::string &text) const {
+    const ssize_t written = write(terminal_, text.data(), text.size());
+    (void)written;
+  }
+
   long total_;
-  bool shown_;
+  int terminal_; // standard error, when it is a terminal
   bool drawn_ = false;
   int percent_ = -1;
   std::chrono::steady_clock::time_point start_ =
