@@ -18,7 +18,7 @@ need_bare_packages "${NO_LAYER_SHELL_PACKAGES[@]}" ||
   echo "mutter could not be installed: the wallpaper's no-layer-shell case will be skipped" >&2
 jobs=$(nproc)
 
-find field picture app saver still wallpaper cli tests bench web \( -name '*.cpp' -o -name '*.h' \) \
+find field picture gl app saver still wallpaper cli tests bench web \( -name '*.cpp' -o -name '*.h' \) \
   -print0 | xargs -0 clang-format --dry-run --Werror
 shellcheck -x tools/*.sh .ci/run
 

@@ -17,6 +17,9 @@
 
 #include "cli/stop_signals.h"
 #include "field/circle.h"
+#include "gl/egl_context.h"
+#include "gl/framebuffer.h"
+#include "gl/renderer_threads.h"
 #include "picture/canvas.h"
 #include "picture/tick.h"
 #include "wallpaper/layer_outputs.h"
@@ -49,8 +52,12 @@ public:
   // A configure: a canvas of the new size, wiped to white; the same size
   // again keeps the picture.
   void sized(OutputSurface &o) {
+    // RGBA, not RGB: Mesa reads RGBA storage out with a copy. The picture's
+    // colours are blended by the source's alpha alone, so they come out the
+    // same; the alpha channel is never shown.
     if (!o.canvas)
-      o.canvas = std::make_unique<GlCanvas>(*way_.gl);
+      o.canvas = std::make_unique<Framebuffer>(way_.gl->functions(),
+                                               PixelFormat::rgba8);
     if (o.canvas->width() == o.width && o.canvas->height() == o.height)
       return;
     if (o.width > way_.gl->maxSize() || o.height > way_.gl->maxSize() ||
@@ -59,6 +66,7 @@ public:
                std::to_string(o.height) + " here";
       return;
     }
+    projectField(o.width, o.height);
     if (resting())
       replay(*o.canvas);
     else
@@ -73,7 +81,7 @@ public:
     for (OutputSurface &o : way_.outputs) {
       if (!o.canvas || o.canvas->empty())
         continue;
-      o.canvas->bind();
+      o.canvas->bindWithViewport();
       drawChordPass();
       if (o.presenter) {
         TileMask tiles(o.canvas->width(), o.canvas->height());
@@ -95,12 +103,12 @@ public:
 private:
   // A canvas made once the picture has stopped growing gets the whole
   // picture, played again from the start, rather than an empty white one.
-  void replay(const GlCanvas &canvas) {
+  void replay(const Framebuffer &canvas) {
     for (std::size_t i = 0; i < start_.size(); ++i) {
       circles[i]->x = start_[i].first;
       circles[i]->y = start_[i].second;
     }
-    canvas.bind();
+    canvas.bindWithViewport();
     startCanvas();
     moveCircles();
     for (long t = 0; t < options_.ticks; ++t)
@@ -124,15 +132,15 @@ int runWallpaper(const WallpaperOptions &options) {
   if (signals < 0)
     return fail("cannot watch for stop signals");
 
-  // As the saver: llvmpipe's threads cost more in waking than they save on
-  // a few hundred lines a tick; a user's own setting wins.
-  setenv("LP_NUM_THREADS", "1", 0);
+  useOneRendererThread();
   LayerOutputs way;
   if (!way.ok())
     return fail(way.error);
-  way.gl = std::make_unique<GlContext>(way.display);
+  way.gl = std::make_unique<EglContext>(EglPlatform::wayland, way.display,
+                                        EglConfigChoice::exactRgb888);
   if (!way.gl->ok())
     return fail(way.gl->error());
+  setUpCanvas();
 
   Wallpaper wallpaper(way, options);
   way.start(options.layer, [&](OutputSurface &o) { wallpaper.sized(o); });
