@@ -4,16 +4,19 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/population.h"
+#include "gl/egl_context.h"
+#include "gl/framebuffer.h"
 #include "picture/canvas.h"
-#include "still/offscreen.h"
 
 namespace {
 constexpr double cadenceMs = 30.0; // the window's delay between ticks
 
 void BM_TickWithMesa(benchmark::State &state) {
-  static Offscreen offscreen;
+  static EglContext egl(EglPlatform::surfaceless, nullptr,
+                        EglConfigChoice::firstDesktopGl);
+  static Framebuffer framebuffer(egl.functions(), PixelFormat::rgb8);
   const int width = int(state.range(0)), height = int(state.range(1));
-  if (!offscreen.ok() || !offscreen.makeCanvas(width, height)) {
+  if (!egl.ok() || !framebuffer.resize(width, height)) {
     state.SkipWithError("no off-screen GL context");
     return;
   }

@@ -8,15 +8,15 @@
 // every tick costs llvmpipe several times the lines themselves.
 #pragma once
 
-#include <GL/gl.h>
-#include <GL/glext.h>
-
 #include <functional>
+
+#include "gl/framebuffer.h"
+#include "gl/gl_functions.h"
 
 class CanvasBuffer {
 public:
-  // Loads the entry points; without them, or when a buffer cannot be made,
-  // the picture is drawn straight onto the window.
+  // Loads the entry points through GLX; without them, or when a buffer
+  // cannot be made, the picture is drawn straight onto the window.
   CanvasBuffer();
 
   // A buffer of this size as the target of all drawing, its content not yet
@@ -31,20 +31,12 @@ public:
   void showAndFinish();
 
 private:
-  void copy();
+  // glFlush or glFinish, then the buffer drawn to again.
+  void flushThenBindBuffer(void (*flush)());
 
-  PFNGLGENFRAMEBUFFERSPROC genFramebuffers_ = nullptr;
-  PFNGLBINDFRAMEBUFFERPROC bindFramebuffer_ = nullptr;
-  PFNGLGENRENDERBUFFERSPROC genRenderbuffers_ = nullptr;
-  PFNGLBINDRENDERBUFFERPROC bindRenderbuffer_ = nullptr;
-  PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage_ = nullptr;
-  PFNGLFRAMEBUFFERRENDERBUFFERPROC framebufferRenderbuffer_ = nullptr;
-  PFNGLCHECKFRAMEBUFFERSTATUSPROC checkFramebufferStatus_ = nullptr;
-  PFNGLBLITFRAMEBUFFERPROC blitFramebuffer_ = nullptr;
+  GlFunctions gl_;
   bool loaded_ = false;
   bool active_ = false;
-  GLuint framebuffer_ = 0;
-  GLuint renderbuffer_ = 0;
-  int width_ = 0;
-  int height_ = 0;
+  // RGB, as orbelane-still's: the same blending to the same bytes.
+  Framebuffer framebuffer_{gl_, PixelFormat::rgb8};
 };

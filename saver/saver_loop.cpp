@@ -23,6 +23,7 @@
 #include "cli/stop_signals.h"
 #include "field/circle.h"
 #include "field/replay.h"
+#include "gl/renderer_threads.h"
 #include "picture/canvas.h"
 #include "picture/look.h"
 #include "picture/tick.h"
@@ -155,11 +156,8 @@ int runSaver(const SaverOptions &options) {
     return 1;
   }
 
-  // A screensaver is expected to stay light. llvmpipe's rasteriser threads
-  // cost more in waking than they save on a few hundred lines a tick (15 %
-  // of a core at 1920x1080 against 8 % on one thread, measured); a user's
-  // own setting wins.
-  setenv("LP_NUM_THREADS", "1", 0);
+  // A screensaver is expected to stay light.
+  useOneRendererThread();
   // From the first request on, the GLX set-up included, an X error ends the
   // saver in one line (or quietly, when it is being stopped anyway).
   XSetIOErrorHandler(onXIoError);

@@ -14,8 +14,8 @@ extern "C" {
 #include <cstdarg>
 #include <cstring>
 
+#include "gl/framebuffer.h"
 #include "still/memory_limit.h"
-#include "still/offscreen.h"
 #include "still/output.h"
 
 struct Film::Codec {
@@ -301,9 +301,10 @@ bool Film::finish() {
   return true;
 }
 
-FilmWriter::FilmWriter(Output &output, const Offscreen &canvas, int width,
-                       int height, long frameEvery, const FilmFormat &format)
-    : output_(output), canvas_(canvas), every_(frameEvery) {
+FilmWriter::FilmWriter(Output &output, const Framebuffer &framebuffer,
+                       int width, int height, long frameEvery,
+                       const FilmFormat &format)
+    : output_(output), framebuffer_(framebuffer), every_(frameEvery) {
   file_ = output.open(error_);
   if (!file_)
     return;
@@ -328,7 +329,7 @@ bool FilmWriter::failed() const {
 void FilmWriter::afterTick(long done) {
   if (failed() || done % every_ != 0)
     return;
-  canvas_.readGreyBottomUp(encoder_->freeBuffer());
+  framebuffer_.readGreyBottomUp(encoder_->freeBuffer());
   encoder_->submit();
 }
 

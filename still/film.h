@@ -14,7 +14,7 @@
 #include "still/encoder_thread.h"
 #include "still/film_format.h"
 
-class Offscreen;
+class Framebuffer;
 class Output;
 
 constexpr int filmFramesPerSecond = 30;
@@ -58,8 +58,8 @@ private:
 class FilmWriter {
 public:
   // Opens `output` and starts a width x height film there.
-  FilmWriter(Output &output, const Offscreen &canvas, int width, int height,
-             long frameEvery, const FilmFormat &format);
+  FilmWriter(Output &output, const Framebuffer &framebuffer, int width,
+             int height, long frameEvery, const FilmFormat &format);
   ~FilmWriter();
   FilmWriter(const FilmWriter &) = delete;
   FilmWriter &operator=(const FilmWriter &) = delete;
@@ -73,7 +73,7 @@ public:
 
 private:
   Output &output_;
-  const Offscreen &canvas_;
+  const Framebuffer &framebuffer_;
   long every_;
   std::FILE *file_ = nullptr;
   std::optional<Film> film_;

@@ -13,9 +13,11 @@
 
 #include "cli/arguments.h"
 #include "field/circle.h"
+#include "gl/egl_context.h"
+#include "gl/framebuffer.h"
+#include "picture/look.h"
 #include "still/film.h"
 #include "still/memory_limit.h"
-#include "still/offscreen.h"
 #include "still/options.h"
 #include "still/output.h"
 #include "still/png_file.h"
@@ -165,50 +167,50 @@ int run(const StillOptions &options) {
   }
 
   const std::string size = sizeText(options.width, options.height);
-  Offscreen offscreen;
+  EglContext egl(EglPlatform::surfaceless, nullptr,
+                 EglConfigChoice::firstDesktopGl);
   // Mesa's threads exist now, with the signals held back; from here on only
   // this thread takes them.
   takeSignals();
-  if (!offscreen.ok())
-    return fail(environmentFailure, offscreen.error() + memoryLimitNote());
-  const bool whole = options.width <= offscreen.maxSize() &&
-                     options.height <= offscreen.maxSize();
+  if (!egl.ok())
+    return fail(environmentFailure, egl.error() + memoryLimitNote());
+  Framebuffer framebuffer(egl.functions(), PixelFormat::rgb8);
+  const bool whole =
+      options.width <= egl.maxSize() && options.height <= egl.maxSize();
   if (!whole && !options.film.empty())
     return fail(badUsage, "a film is drawn whole, and " + size +
                               " is larger than this GL allows (" +
-                              std::to_string(offscreen.maxSize()) +
+                              std::to_string(egl.maxSize()) +
                               " pixels a side at most)");
-  if (options.lineWidth() > offscreen.maxLineWidth())
+  if (options.lineWidth() > widestLine())
     return fail(badUsage, "--look draws lines " +
                               std::to_string(int(options.lineWidth())) +
                               " pixels wide here, wider than this GL draws (" +
-                              std::to_string(int(offscreen.maxLineWidth())) +
-                              ")");
+                              std::to_string(int(widestLine())) + ")");
   if (!whole || options.tileWidth) {
     Tiling tiling;
-    if (const std::string error =
-            planTiles(options.width, options.height, options.tileWidth,
-                      options.tileHeight, offscreen.maxSize(),
-                      options.lineWidth(), tiling);
+    if (const std::string error = planTiles(
+            options.width, options.height, options.tileWidth,
+            options.tileHeight, egl.maxSize(), options.lineWidth(), tiling);
         !error.empty())
       return fail(badUsage, error);
     Progress progress(options.ticks * tiling.tiles());
     const PngFacts facts = factsOf(options);
     if (const std::string error = pictureOutput.write([&](std::FILE *file) {
-          return writeTiledPng(file, offscreen, render, tiling, facts,
-                               [&](long done) { progress(done); });
+          return writeTiledPng(file, framebuffer, egl.maxSize(), render, tiling,
+                               facts, [&](long done) { progress(done); });
         });
         !error.empty())
       return fail(environmentFailure, error);
     return 0;
   }
-  if (!offscreen.makeCanvas(options.width, options.height))
+  if (!framebuffer.resize(options.width, options.height))
     return fail(environmentFailure,
                 "cannot make a " + size + " canvas" + memoryLimitNote());
 
   std::optional<FilmWriter> film;
   if (!options.film.empty()) {
-    film.emplace(filmOutput, offscreen, options.width, options.height,
+    film.emplace(filmOutput, framebuffer, options.width, options.height,
                  options.frameEvery, *options.filmFormat);
     if (film->failed())
       return fail(environmentFailure, film->finish());
@@ -250,7 +252,7 @@ int run(const StillOptions &options) {
 
   std::vector<std::uint8_t> grey;
   try {
-    grey = offscreen.readGrey();
+    grey = framebuffer.readGrey();
   } catch (const std::bad_alloc &) {
     if (!filmError.empty())
       fail(environmentFailure, filmError);

@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "still/offscreen.h"
+#include "gl/framebuffer.h"
 
 namespace {
 // Our own tiles stay within this many pixels, a quarter of GiB of canvas:
@@ -43,8 +43,8 @@ std::string planTiles(int width, int height, int askedWidth, int askedHeight,
   return {};
 }
 
-int writeTiledPng(std::FILE *file, Offscreen &canvas, Render render,
-                  const Tiling &tiling, const PngFacts &facts,
+int writeTiledPng(std::FILE *file, Framebuffer &framebuffer, int maxSize,
+                  Render render, const Tiling &tiling, const PngFacts &facts,
                   const std::function<void(long)> &progress) {
   const int width = render.width, height = render.height;
   std::vector<std::uint8_t> strip, tile;
@@ -57,7 +57,7 @@ int writeTiledPng(std::FILE *file, Offscreen &canvas, Render render,
   }
   int stripTop = -1; // the picture row the strip in memory starts at
   long done = 0;     // ticks over all tiles so far
-  render.maxViewport = canvas.maxSize();
+  render.maxViewport = maxSize;
   render.progress = [&](long ticks) {
     if (progress)
       progress(done + ticks);
@@ -76,12 +76,12 @@ int writeTiledPng(std::FILE *file, Offscreen &canvas, Render render,
       const int low = std::max(0, bottom - tiling.margin);
       const int high = std::min(height, bottom + rows + tiling.margin);
       const int drawnWidth = right - left;
-      if (!canvas.makeCanvas(drawnWidth, high - low))
+      if (!framebuffer.resize(drawnWidth, high - low))
         return false;
       render.tile = Render::Tile{left, low, drawnWidth, high - low};
       renderTicks(render);
       done += render.ticks;
-      canvas.readGreyBottomUp(tile.data());
+      framebuffer.readGreyBottomUp(tile.data());
       for (int y = 0; y < rows; ++y) {
         const int drawnRow = bottom + rows - 1 - y - low;
         std::memcpy(&strip[std::size_t(y) * width + x],

@@ -10,7 +10,7 @@
 #include "still/png_file.h"
 #include "still/render.h"
 
-class Offscreen;
+class Framebuffer;
 
 struct Tiling {
   int tileWidth = 0, tileHeight = 0;
@@ -28,9 +28,10 @@ struct Tiling {
 std::string planTiles(int width, int height, int askedWidth, int askedHeight,
                       int maxSize, float lineWidth, Tiling &tiling);
 
-// Renders `render` (its size the whole picture's) in the tiles and writes
-// the PNG to `file`; `progress` is told the ticks done over all the tiles.
-// Returns 0, or the errno of what failed.
-int writeTiledPng(std::FILE *file, Offscreen &canvas, Render render,
-                  const Tiling &tiling, const PngFacts &facts,
+// Renders `render` (its size the whole picture's) in the tiles, each drawn
+// in `framebuffer` (`maxSize` pixels a side at most), and writes the PNG to
+// `file`; `progress` is told the ticks done over all the tiles. Returns 0,
+// or the errno of what failed.
+int writeTiledPng(std::FILE *file, Framebuffer &framebuffer, int maxSize,
+                  Render render, const Tiling &tiling, const PngFacts &facts,
                   const std::function<void(long)> &progress);

@@ -9,8 +9,9 @@
 
 #include "field/circle.h"
 #include "field/replay.h"
+#include "gl/egl_context.h"
+#include "gl/framebuffer.h"
 #include "picture/canvas.h"
-#include "still/offscreen.h"
 #include "wallpaper/damage.h"
 
 namespace {
@@ -23,12 +24,14 @@ bool marked(const std::vector<PixelRect> &rects, int x, int y) {
 }
 
 TEST(TileMask, CoversEveryPixelATickChanges) {
-  Offscreen offscreen;
-  ASSERT_TRUE(offscreen.ok()) << offscreen.error();
+  EglContext egl(EglPlatform::surfaceless, nullptr,
+                 EglConfigChoice::firstDesktopGl);
+  ASSERT_TRUE(egl.ok()) << egl.error();
+  Framebuffer framebuffer(egl.functions(), PixelFormat::rgb8);
   for (auto [width, height] :
        {std::pair{1920, 1080}, std::pair{1024, 768}, std::pair{333, 517}}) {
     SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
-    ASSERT_TRUE(offscreen.makeCanvas(width, height));
+    ASSERT_TRUE(framebuffer.resize(width, height));
     setUpCanvas();
     startField(1);
     projectField(width, height);
@@ -48,10 +51,10 @@ TEST(TileMask, CoversEveryPixelATickChanges) {
         area += long(r.width) * r.height;
       markedShare += double(area) / (double(width) * height) / ticks;
 
-      const std::vector<std::uint8_t> before = offscreen.readRgb();
+      const std::vector<std::uint8_t> before = framebuffer.readRgb();
       drawChordPass();
       glFinish();
-      const std::vector<std::uint8_t> after = offscreen.readRgb();
+      const std::vector<std::uint8_t> after = framebuffer.readRgb();
       moveCircles();
       for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {

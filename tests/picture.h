@@ -14,7 +14,7 @@ struct Picture {
   int width = 0, height = 0;
   std::vector<std::uint32_t> pixels; // 0xRRGGBB, rows top first
 
-  // From rows of RGB bytes, top row first (as Offscreen::readRgb gives).
+  // From rows of RGB bytes, top row first (as Framebuffer::readRgb gives).
   static Picture fromRgb(int width, int height,
                          const std::vector<std::uint8_t> &rgb);
 

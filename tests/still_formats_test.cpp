@@ -15,7 +15,8 @@ extern "C" {
 #include <cstdlib>
 
 #include "field/circle.h"
-#include "still/offscreen.h"
+#include "gl/egl_context.h"
+#include "gl/framebuffer.h"
 #include "still/render.h"
 #include "tests/still_fixture.h"
 
@@ -62,9 +63,11 @@ TEST_F(Still, GreyscalePngRecordsHowItWasMade) {
 
   // The same render in this process, read back as RGB: each grey of the
   // file is the red, green and blue of its pixel.
-  Offscreen offscreen;
-  ASSERT_TRUE(offscreen.ok()) << offscreen.error();
-  ASSERT_TRUE(offscreen.makeCanvas(96, 64));
+  EglContext egl(EglPlatform::surfaceless, nullptr,
+                 EglConfigChoice::firstDesktopGl);
+  ASSERT_TRUE(egl.ok()) << egl.error();
+  Framebuffer framebuffer(egl.functions(), PixelFormat::rgb8);
+  ASSERT_TRUE(framebuffer.resize(96, 64));
   Render render;
   render.width = 96;
   render.height = 64;
@@ -72,7 +75,7 @@ TEST_F(Still, GreyscalePngRecordsHowItWasMade) {
   render.seed = 5;
   render.lineWidth = 2.0f; // the look of a canvas half as wide
   renderTicks(render);
-  const Picture canvas = Picture::fromRgb(96, 64, offscreen.readRgb());
+  const Picture canvas = Picture::fromRgb(96, 64, framebuffer.readRgb());
   const Picture &grey = png->picture;
   ASSERT_EQ(grey.pixels.size(), canvas.pixels.size());
   for (std::size_t i = 0; i < grey.pixels.size(); ++i)

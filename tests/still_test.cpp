@@ -15,7 +15,8 @@
 #include <sstream>
 #include <thread>
 
-#include "still/offscreen.h"
+#include "gl/egl_context.h"
+#include "gl/framebuffer.h"
 #include "still/render.h"
 #include "tests/still_fixture.h"
 #include "tests/x_session.h"
@@ -457,16 +458,18 @@ TEST_F(Still, SamePictureAsTheWindowAfterTheSameTicks) {
   ASSERT_EQ(window->width, width);
   ASSERT_EQ(window->height, height);
 
-  Offscreen offscreen;
-  ASSERT_TRUE(offscreen.ok()) << offscreen.error();
-  ASSERT_TRUE(offscreen.makeCanvas(width, height));
+  EglContext egl(EglPlatform::surfaceless, nullptr,
+                 EglConfigChoice::firstDesktopGl);
+  ASSERT_TRUE(egl.ok()) << egl.error();
+  Framebuffer framebuffer(egl.functions(), PixelFormat::rgb8);
+  ASSERT_TRUE(framebuffer.resize(width, height));
   Render render;
   render.width = width;
   render.height = height;
   render.ticks = tick;
   render.repaintsBeforeFirstTick = displaysBefore - 1;
   renderTicks(render);
-  const Picture still = Picture::fromRgb(width, height, offscreen.readRgb());
+  const Picture still = Picture::fromRgb(width, height, framebuffer.readRgb());
   ASSERT_EQ(still.pixels.size(), window->pixels.size());
 
   // Mesa draws a window's buffer with y running down and a framebuffer

@@ -12,7 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "wallpaper/gl_canvas.h"
+#include "gl/egl_context.h"
+#include "gl/framebuffer.h"
 #include "wallpaper/options.h"
 #include "wallpaper/shm_presenter.h"
 
@@ -36,7 +37,7 @@ struct OutputSurface {
   // The canvas has changed since it was last presented (or the surface has
   // been configured again and needs a commit).
   bool dirty = false;
-  std::unique_ptr<GlCanvas> canvas;
+  std::unique_ptr<Framebuffer> canvas;
   std::unique_ptr<ShmPresenter> presenter;
 
   ~OutputSurface();
@@ -72,7 +73,7 @@ struct LayerOutputs {
   std::string error;
 
   // Made by the loop once the connection is up; every canvas is its.
-  std::unique_ptr<GlContext> gl;
+  std::unique_ptr<EglContext> gl;
   Layer layer = Layer::bottom;
   bool started = false;
   std::function<void(OutputSurface &)> sized;

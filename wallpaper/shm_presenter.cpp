@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "wallpaper/gl_canvas.h"
+#include "gl/framebuffer.h"
 
 namespace {
 // One on screen, one waiting to be, one being written: more would only
@@ -90,7 +90,7 @@ void ShmPresenter::changedAll() {
   damage_.markAll();
 }
 
-bool ShmPresenter::present(const GlCanvas &canvas) {
+bool ShmPresenter::present(const Framebuffer &canvas) {
   if (canvas.width() != width_ || canvas.height() != height_) {
     width_ = canvas.width();
     height_ = canvas.height();
@@ -102,7 +102,8 @@ bool ShmPresenter::present(const GlCanvas &canvas) {
     return false;
   canvas.bind();
   for (const PixelRect &r : b->stale.rects())
-    canvas.read(static_cast<std::uint8_t *>(b->memory), b->width * 4, r);
+    canvas.readGreyAsXrgb(static_cast<std::uint8_t *>(b->memory), b->width * 4,
+                          r.x, r.y, r.width, r.height);
   b->stale.clear();
   wl_surface_attach(surface_, b->buffer, 0, 0);
   for (const PixelRect &r : damage_.rects())

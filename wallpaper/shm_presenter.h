@@ -10,7 +10,7 @@
 
 #include "wallpaper/damage.h"
 
-class GlCanvas;
+class Framebuffer;
 
 class ShmPresenter {
 public:
@@ -29,7 +29,7 @@ public:
   // what changed since the last present; the caller commits. False when
   // every buffer is still the compositor's (try again once one is
   // released) or none can be made.
-  bool present(const GlCanvas &canvas);
+  bool present(const Framebuffer &canvas);
 
 private:
   struct Buffer;

@@ -69,13 +69,13 @@ foreach(protocol "layer-shell;${layer_shell_xml}" "xdg-shell;${xdg_shell_xml}")
                                ${protocol_dir}/${name}-protocol.c)
 endforeach()
 
-add_library(wallpaper STATIC wallpaper/options.cpp wallpaper/gl_canvas.cpp
+add_library(wallpaper STATIC wallpaper/options.cpp
                              wallpaper/shm_presenter.cpp
                              wallpaper/layer_outputs.cpp
                              wallpaper/wallpaper_loop.cpp wallpaper/damage.cpp
                              ${protocol_sources})
 target_include_directories(wallpaper PUBLIC ${protocol_dir})
-target_link_libraries(wallpaper PUBLIC picture cli OpenGL::EGL
+target_link_libraries(wallpaper PUBLIC picture cli gl
                                        PkgConfig::WAYLAND_CLIENT
                                 PRIVATE orbelane_warnings)
 # The scanner's C is not the project's to keep warning-free.

@@ -18,6 +18,9 @@
 #include "cli/stop_signals.h"
 #include "field/circle.h"
 #include "field/replay.h"
+#include "gl/egl_context.h"
+#include "gl/framebuffer.h"
+#include "gl/renderer_threads.h"
 #include "picture/canvas.h"
 #include "picture/tick.h"
 #include "wallpaper/layer_outputs.h"
@@ -46,8 +49,12 @@ public:
   // A configure: a canvas of the new size, wiped to white; the same size
   // again keeps the picture.
   void sized(OutputSurface &o) {
+    // RGBA, not RGB: Mesa reads RGBA storage out with a copy. The picture's
+    // colours are blended by the source's alpha alone, so they come out the
+    // same; the alpha channel is never shown.
     if (!o.canvas)
-      o.canvas = std::make_unique<GlCanvas>(*way_.gl);
+      o.canvas = std::make_unique<Framebuffer>(way_.gl->functions(),
+                                               PixelFormat::rgba8);
     if (o.canvas->width() == o.width && o.canvas->height() == o.height)
       return;
     if (o.width > way_.gl->maxSize() || o.height > way_.gl->maxSize() ||
@@ -56,6 +63,7 @@ public:
                std::to_string(o.height) + " here";
       return;
     }
+    projectField(o.width, o.height);
     if (resting())
       replay(*o.canvas);
     else
@@ -71,7 +79,7 @@ public:
     for (OutputSurface &o : way_.outputs) {
       if (!o.canvas || o.canvas->empty())
         continue;
-      o.canvas->bind();
+      o.canvas->bindWithViewport();
       drawChordPass();
       if (o.presenter) {
         TileMask tiles(o.canvas->width(), o.canvas->height());
@@ -93,8 +101,8 @@ public:
 private:
   // A canvas made once the picture has stopped growing gets the whole
   // picture, played again from the start, rather than an empty white one.
-  void replay(const GlCanvas &canvas) {
-    canvas.bind();
+  void replay(const Framebuffer &canvas) {
+    canvas.bindWithViewport();
     startCanvas();
     replayField({.seed = options_.seed, .ticks = options_.ticks});
     glFlush();
@@ -116,15 +124,15 @@ int runWallpaper(const WallpaperOptions &options) {
   if (signals < 0)
     return fail("cannot watch for stop signals");
 
-  // As the saver: llvmpipe's threads cost more in waking than they save on
-  // a few hundred lines a tick; a user's own setting wins.
-  setenv("LP_NUM_THREADS", "1", 0);
+  useOneRendererThread();
   LayerOutputs way;
   if (!way.ok())
     return fail(way.error);
-  way.gl = std::make_unique<GlContext>(way.display);
+  way.gl = std::make_unique<EglContext>(EglPlatform::wayland, way.display,
+                                        EglConfigChoice::exactRgb888);
   if (!way.gl->ok())
     return fail(way.gl->error());
+  setUpCanvas();
 
   Wallpaper wallpaper(way, options);
   way.start(options.layer, [&](OutputSurface &o) { wallpaper.sized(o); });
