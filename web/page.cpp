@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "field/circle.h"
+#include "field/replay.h"
 #include "picture/tick.h"
 
 namespace {
@@ -48,7 +49,8 @@ void glEnd() {}
 // Makes the circles from `seed` and moves them once, as the window's first
 // display does before the first tick.
 EMSCRIPTEN_KEEPALIVE void orbelaneStart(std::uint32_t seed) {
-  replayField({.seed = seed});
+  startField(seed);
+  moveCircles();
 }
 
 // One tick: the chord pass into the buffer, then every circle moved. Returns
