@@ -79,12 +79,14 @@ TEST_F(Still, SvgRendersTheLookOfThePng) {
     EXPECT_LT(std::fabs(drawn->meanGrey() - png->meanGrey()), 4.0);
     EXPECT_GT(overlap(*png, *drawn), 0.9) << "the lines where the PNG has them";
   }
-  if (installed("chromium")) {
-    const Outcome r = run(
-        {"chromium", "--headless", "--no-sandbox", "--disable-gpu",
-         "--hide-scrollbars", "--user-data-dir=" + (dir / "profile").string(),
-         "--window-size=1024,768", "--screenshot=" + (dir / "c.png").string(),
-         "file://" + (dir / "p.svg").string()});
+  if (installed("chromium") && installed("python3")) {
+    // tests/browser.py, beside this file, runs Chromium on a profile of its
+    // own and fails saying why (status, deadline, no picture).
+    const fs::path helper = fs::path(__FILE__).parent_path() / "browser.py";
+    ASSERT_TRUE(fs::exists(helper)) << helper;
+    const Outcome r =
+        run({"python3", helper.string(), "screenshot", "--window", "1024x768",
+             "--output", (dir / "c.png").string(), (dir / "p.svg").string()});
     ASSERT_EQ(r.status, 0) << r.err;
     const auto drawn = readPng(dir / "c.png");
     ASSERT_TRUE(drawn);

@@ -11,6 +11,7 @@ software renderer (SwiftShader); Firefox ESR draws on llvmpipe in a window on
 a private Xvfb. One Chromium run presses f through the DevTools protocol,
 whose key presses the page takes for a person's. The runs go at once,
 Firefox's one at a time, and the tests then check what each run read.
+tests/browser.py starts and ends the browsers and takes the reports.
 
     tests/web_page_test.py --page build-web/page/orbelane.html \
         --still build-native/orbelane-still
@@ -19,24 +20,25 @@ Firefox's one at a time, and the tests then check what each run read.
 import argparse
 import base64
 import concurrent.futures
-import fcntl
-import http.server
-import json
 import os
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 import urllib.parse
 import zlib
 
+sys.dont_write_bytecode = True  # tests/browser.py, without a __pycache__
+import browser  # noqa: E402
+
 RUN_TIMEOUT_S = 420  # 2,000 ticks take a minute at the page's cadence
-LLVMPIPE_FLAGS = ['--use-gl=angle', '--use-angle=gl-egl',
-                  '--ignore-gpu-blocklist']
+LLVMPIPE_FLAGS = browser.LLVMPIPE_FLAGS
+# Every Chromium run: many windows at once keep drawing, and the page's
+# script errors are in what Chromium prints.
+PAGE_FLAGS = browser.UNTHROTTLED_FLAGS + browser.LOG_FLAGS
 
 FRAME_PAGE = r"""<!doctype html>
 <html><head><meta charset="utf-8"><title>frame</title></head>
@@ -208,80 +210,12 @@ def png_of_data_url(url):
     return base64.b64decode(url[len(prefix):])
 
 
-# --- The server -------------------------------------------------------------
-
-class Server:
-    """Serves the page and the frame page on 127.0.0.1, and takes reports."""
-
-    def __init__(self, page):
-        self.page = page
-        self.reports = {}
-        self.arrived = threading.Condition()
-        outer = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def log_message(self, *args):
-                pass
-
-            def send(self, status, body, kind):
-                self.send_response(status)
-                self.send_header('Content-Type', kind)
-                self.send_header('Content-Length', str(len(body)))
-                self.send_header('Cache-Control', 'no-store')
-                # The runs from file: pages post here too.
-                self.send_header('Access-Control-Allow-Origin', '*')
-                self.end_headers()
-                self.wfile.write(body)
-
-            def do_GET(self):
-                path = urllib.parse.urlparse(self.path).path
-                if path == '/page/orbelane.html':
-                    with open(outer.page, 'rb') as f:
-                        self.send(200, f.read(), 'text/html; charset=utf-8')
-                elif path == '/frame.html':
-                    self.send(200, FRAME_PAGE.encode(),
-                              'text/html; charset=utf-8')
-                else:
-                    self.send(404, b'no such file\n', 'text/plain')
-
-            def do_POST(self):
-                path = urllib.parse.urlparse(self.path).path
-                length = int(self.headers.get('Content-Length', '0'))
-                body = self.rfile.read(length)
-                if not path.startswith('/report/'):
-                    self.send(404, b'', 'text/plain')
-                    return
-                with outer.arrived:
-                    outer.reports[path[len('/report/'):]] = json.loads(body)
-                    outer.arrived.notify_all()
-                self.send(200, b'', 'text/plain')
-
-        self.httpd = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
-        self.port = self.httpd.server_address[1]
-        self.base = f'http://127.0.0.1:{self.port}'
-        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
-
-    def wait(self, name, timeout, alive):
-        deadline = time.monotonic() + timeout
-        with self.arrived:
-            while name not in self.reports:
-                if time.monotonic() > deadline or not alive():
-                    return None
-                self.arrived.wait(1.0)
-            return self.reports[name]
-
-    def close(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
-
-
 # --- Browsers ---------------------------------------------------------------
 
-def frame_address(base, name, page, width, height, reads, resize=None,
-                  report_base=None, save=False):
+def frame_address(base, page, width, height, reads, report, resize=None,
+                  save=False):
     query = {'page': page, 'w': width, 'h': height,
-             'reads': ','.join(map(str, reads)),
-             'report': (report_base or '') + '/report/' + name}
+             'reads': ','.join(map(str, reads)), 'report': report}
     if resize:
         query['resize'] = resize
     if save:
@@ -289,222 +223,50 @@ def frame_address(base, name, page, width, height, reads, resize=None,
     return base + '/frame.html?' + urllib.parse.urlencode(query)
 
 
-def end_group(process):
-    """Ends a browser this test started, with all its child processes."""
-    if process.poll() is None:
-        try:
-            os.killpg(process.pid, 15)
-            process.wait(10)
-        except (ProcessLookupError, subprocess.TimeoutExpired):
-            try:
-                os.killpg(process.pid, 9)
-            except ProcessLookupError:
-                pass
-            process.wait()
+def run_chromium(server, name, address, flags):
+    return browser.collect(
+        server, name, lambda: browser.start_chromium(address, PAGE_FLAGS +
+                                                     list(flags)),
+        RUN_TIMEOUT_S)
 
 
-def chromium_command(profile, flags, window=(2000, 1200)):
-    command = [shutil.which('chromium') or 'chromium', '--headless=new',
-               f'--user-data-dir={profile}', '--no-first-run',
-               '--disable-background-networking', '--disable-component-update',
-               '--disable-sync', '--disable-quic',
-               '--disable-background-timer-throttling',
-               '--disable-renderer-backgrounding',
-               '--disable-backgrounding-occluded-windows',
-               '--enable-logging=stderr', '--v=0',
-               f'--window-size={window[0]},{window[1]}'] + flags
-    if hasattr(os, 'geteuid') and os.geteuid() == 0:
-        command.append('--no-sandbox')  # Chromium refuses root otherwise
-    return command
-
-
-def browse(server, name, command, env=None):
-    """Runs a browser until the page reports `name` (or the browser ends);
-    returns the report and everything the browser printed."""
-    log = tempfile.TemporaryFile()
-    process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
-                               stdout=log, stderr=log, start_new_session=True)
-    try:
-        report = server.wait(name, RUN_TIMEOUT_S,
-                             lambda: process.poll() is None)
-    finally:
-        end_group(process)
-    with log:
-        log.seek(0)
-        return report, log.read().decode(errors='replace')
-
-
-def run_chromium(server, name, address, flags, window=(2000, 1200)):
-    profile = tempfile.mkdtemp(prefix='orbelane-chromium-')
-    try:
-        return browse(server, name,
-                      chromium_command(profile, flags, window) + [address])
-    finally:
-        shutil.rmtree(profile, ignore_errors=True)
-
-
-class DevTools:
-    """Chromium's DevTools protocol over the pipe of --remote-debugging-pipe:
-    JSON messages ending in a zero byte, commands on the browser's fd 3 and
-    answers and events on its fd 4."""
-
-    def __init__(self, to_browser, from_browser):
-        self.out = os.fdopen(to_browser, 'wb')
-        self.into = os.fdopen(from_browser, 'rb')
-        self.next_id = 0
-        self.pending = b''
-
-    def call(self, method, session=None, **params):
-        self.next_id += 1
-        message = {'id': self.next_id, 'method': method, 'params': params}
-        if session:
-            message['sessionId'] = session
-        self.out.write(json.dumps(message).encode() + b'\0')
-        self.out.flush()
-        while True:
-            while b'\0' not in self.pending:
-                chunk = self.into.read1(65536)
-                if not chunk:
-                    raise RuntimeError('Chromium closed its DevTools pipe')
-                self.pending += chunk
-            text, self.pending = self.pending.split(b'\0', 1)
-            answer = json.loads(text)
-            if answer.get('id') == self.next_id:
-                if 'error' in answer:
-                    raise RuntimeError(f'{method}: {answer["error"]}')
-                return answer['result']
-
-    def evaluate(self, session, expression):
-        return self.call('Runtime.evaluate', session, expression=expression,
-                         returnByValue=True)['result'].get('value')
-
-    def press(self, session, key):
-        for kind in ('keyDown', 'keyUp'):
-            self.call('Input.dispatchKeyEvent', session, type=kind, key=key,
-                      code='Key' + key.upper(), text=key if kind == 'keyDown'
-                      else '', windowsVirtualKeyCode=ord(key.upper()))
-
-
-def high_fd(fd):
-    moved = fcntl.fcntl(fd, fcntl.F_DUPFD_CLOEXEC, 10)
-    os.close(fd)
-    return moved
+def run_firefox(server, name, address):
+    return browser.collect(server, name,
+                           lambda: browser.start_firefox(address),
+                           RUN_TIMEOUT_S)
 
 
 def run_chromium_keys(address):
     """Presses f twice in the page with keys the page takes for a person's,
     and says whether it was full screen after each press."""
-    profile = tempfile.mkdtemp(prefix='orbelane-chromium-')
-    command = chromium_command(profile, LLVMPIPE_FLAGS +
-                               ['--remote-debugging-pipe'])
-    # The browser's ends above fd 9, so that putting them on 3 and 4 cannot
-    # overwrite one with the other.
-    to_read, to_browser = (high_fd(fd) for fd in os.pipe())
-    from_browser, to_write = (high_fd(fd) for fd in os.pipe())
-    log = tempfile.TemporaryFile()
-    process = subprocess.Popen(
-        ['bash', '-c', f'exec "$@" 3<&{to_read} 4>&{to_write}', 'bash'] +
-        command + [address], pass_fds=(to_read, to_write),
-        stdin=subprocess.DEVNULL, stdout=log, stderr=log,
-        start_new_session=True)
-    os.close(to_read)
-    os.close(to_write)
-    tools = DevTools(to_browser, from_browser)
     report = {}
-    try:
-        deadline = time.monotonic() + 60
-        session = None
-        while session is None and time.monotonic() < deadline:
-            pages = [t for t in tools.call('Target.getTargets')['targetInfos']
-                     if t['type'] == 'page']
-            if pages:
-                session = tools.call('Target.attachToTarget',
-                                     targetId=pages[0]['targetId'],
-                                     flatten=True)['sessionId']
-            else:
+    with browser.start_chromium(address, PAGE_FLAGS + LLVMPIPE_FLAGS,
+                                devtools=True) as started:
+        try:
+            tools = started.devtools
+            deadline = time.monotonic() + 60
+            session = tools.attach_to_page(60)
+            full = 'Boolean(document.fullscreenElement)'
+            while not tools.evaluate(session, 'Boolean(window.orbelane && '
+                                     'window.orbelane.ticks > 0)'):
+                if time.monotonic() > deadline:
+                    raise browser.NoResult('the page did not tick within '
+                                           '60 s of starting Chromium')
                 time.sleep(0.2)
-        full = 'Boolean(document.fullscreenElement)'
-        while (not tools.evaluate(session, 'Boolean(window.orbelane && '
-                                  'window.orbelane.ticks > 0)') and
-               time.monotonic() < deadline):
-            time.sleep(0.2)
-        report['fullBefore'] = tools.evaluate(session, full)
-        for press in ('fullAfterF', 'fullAfterSecondF'):
-            tools.press(session, 'f')
-            wanted = press == 'fullAfterF'
-            until = time.monotonic() + 5
-            while (tools.evaluate(session, full) != wanted and
-                   time.monotonic() < until):
-                time.sleep(0.1)
-            report[press] = tools.evaluate(session, full)
-    except (RuntimeError, OSError) as error:
-        report = None
-        log.write(f'{error}\n'.encode())
-    finally:
-        end_group(process)
-        for end in (tools.out, tools.into):
-            try:
-                end.close()
-            except OSError:
-                pass  # what was left to send has nobody to read it
-        shutil.rmtree(profile, ignore_errors=True)
-    with log:
-        log.seek(0)
-        return report, log.read().decode(errors='replace')
-
-
-FIREFOX_PREFS = {
-    'webgl.force-enabled': True,  # llvmpipe is on Firefox's block list
-    'browser.shell.checkDefaultBrowser': False,
-    'browser.startup.homepage_override.mstone': 'ignore',
-    'startup.homepage_welcome_url': '',
-    'startup.homepage_welcome_url.additional': '',
-    'browser.aboutwelcome.enabled': False,
-    'datareporting.policy.dataSubmissionEnabled': False,
-    'datareporting.healthreport.uploadEnabled': False,
-    'toolkit.telemetry.reportingpolicy.firstRun': False,
-    'app.update.auto': False,
-    'extensions.update.enabled': False,
-    'browser.safebrowsing.malware.enabled': False,
-    'browser.safebrowsing.phishing.enabled': False,
-    'network.captive-portal-service.enabled': False,
-    'network.connectivity-service.enabled': False,
-    'layout.css.devPixelsPerPx': '1.0',
-}
-
-
-def start_xvfb(size):
-    read_end, write_end = os.pipe()
-    process = subprocess.Popen(
-        ['Xvfb', '-displayfd', str(write_end), '-screen', '0', size + 'x24',
-         '-nolisten', 'tcp'], pass_fds=(write_end,), stdin=subprocess.DEVNULL,
-        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-        start_new_session=True)
-    os.close(write_end)
-    with os.fdopen(read_end) as f:
-        number = f.readline().strip()
-    if not number:
-        end_group(process)
-        raise RuntimeError('Xvfb did not start')
-    return process, ':' + number
-
-
-def run_firefox(server, name, address):
-    xvfb, display = start_xvfb('1600x1200')
-    profile = tempfile.mkdtemp(prefix='orbelane-firefox-')
-    with open(os.path.join(profile, 'user.js'), 'w') as f:
-        for key, value in FIREFOX_PREFS.items():
-            f.write(f'user_pref({json.dumps(key)}, {json.dumps(value)});\n')
-    env = dict(os.environ, DISPLAY=display, MOZ_CRASHREPORTER_DISABLE='1')
-    env.pop('WAYLAND_DISPLAY', None)
-    try:
-        return browse(server, name,
-                      [shutil.which('firefox-esr') or 'firefox', '--no-remote',
-                       '--new-instance', '--profile', profile, '--width',
-                       '1500', '--height', '1100', address], env)
-    finally:
-        end_group(xvfb)
-        shutil.rmtree(profile, ignore_errors=True)
+            report['fullBefore'] = tools.evaluate(session, full)
+            for press in ('fullAfterF', 'fullAfterSecondF'):
+                tools.press(session, 'f')
+                wanted = press == 'fullAfterF'
+                until = time.monotonic() + 5
+                while (tools.evaluate(session, full) != wanted and
+                       time.monotonic() < until):
+                    time.sleep(0.1)
+                report[press] = tools.evaluate(session, full)
+        except browser.NoResult as failure:
+            started.close()
+            failure.log = started.log
+            raise
+    return report, started.log
 
 
 # --- The runs ---------------------------------------------------------------
@@ -515,31 +277,36 @@ class Runs:
     still = None
     reports = {}
     logs = {}
+    failures = {}  # what each run without a report waited for
     stills = {}
 
     @classmethod
     def start(cls):
-        cls.server = Server(cls.page)
+        cls.server = browser.ResultServer({
+            '/page/orbelane.html': cls.page,
+            '/frame.html': FRAME_PAGE.encode()})
         cls.folder = tempfile.mkdtemp(prefix='orbelane-web-')
         # The page and a frame page as files, for the runs from disk.
         shutil.copy(cls.page, os.path.join(cls.folder, 'orbelane.html'))
         with open(os.path.join(cls.folder, 'frame.html'), 'w') as f:
             f.write(FRAME_PAGE)
-        base = cls.server.base
+        server = cls.server
+        base = server.base
         page = '/page/orbelane.html'
         file_base = 'file://' + urllib.parse.quote(cls.folder)
 
         def chromium(name, query, size=(1024, 768), reads=(300,),
                      flags=LLVMPIPE_FLAGS, resize=None, save=False):
-            address = frame_address(base, name, page + query, size[0],
-                                    size[1], reads, resize, save=save)
-            return lambda: run_chromium(cls.server, name, address, flags)
+            address = frame_address(base, page + query, size[0], size[1],
+                                    reads, server.report_address(name),
+                                    resize, save)
+            return lambda: run_chromium(server, name, address, flags)
 
         def from_disk(name, query, reads):
-            address = frame_address(file_base, name, 'orbelane.html' + query,
-                                    1024, 768, reads, report_base=base)
+            address = frame_address(file_base, 'orbelane.html' + query, 1024,
+                                    768, reads, server.report_address(name))
             return lambda: run_chromium(
-                cls.server, name, address,
+                server, name, address,
                 LLVMPIPE_FLAGS + ['--allow-file-access-from-files'])
 
         runs = {
@@ -570,9 +337,9 @@ class Runs:
 
         def firefox_runs():
             name = 'firefox-1024'
-            address = frame_address(base, name, page + '?ticks=2000', 1024,
-                                    768, (300, 2000))
-            return run_firefox(cls.server, name, address)
+            address = frame_address(base, page + '?ticks=2000', 1024, 768,
+                                    (300, 2000), server.report_address(name))
+            return run_firefox(server, name, address)
 
         workers = max(2, min(8, os.cpu_count() or 2))
         with concurrent.futures.ThreadPoolExecutor(workers) as pool:
@@ -581,7 +348,10 @@ class Runs:
                             for name, run in runs.items()})
             for future in concurrent.futures.as_completed(futures):
                 name = futures[future]
-                cls.reports[name], cls.logs[name] = future.result()
+                try:
+                    cls.reports[name], cls.logs[name] = future.result()
+                except browser.NoResult as failure:
+                    cls.failures[name] = failure
 
     @classmethod
     def stop(cls):
@@ -620,8 +390,8 @@ def tearDownModule():
 class PageTest(unittest.TestCase):
     def report(self, name):
         report = Runs.reports.get(name)
-        self.assertIsNotNone(report, f'{name}: no report; browser said:\n' +
-                             Runs.logs.get(name, '')[-3000:])
+        self.assertIsNotNone(report, f'{name}: no report: '
+                             f'{Runs.failures.get(name)}')
         return report
 
     def snapshot(self, report, ticks, label='ticks'):

@@ -17,6 +17,9 @@ for arg in "$@"; do
   esac
 done
 still=$(realpath "$build/orbelane-still")
+# Chromium's screenshots, each on a profile of its own; the time is
+# Chromium's alone, from its start to its end.
+browser=$(realpath tests/browser.py)
 measure=$(realpath "$build/bench/picture_measure")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -44,9 +47,8 @@ for ticks in 300 2000; do
   for file in "p$ticks.svg" "m$ticks.svg"; do
     took=$(seconds rsvg-convert --width 1024 --height 768 "$file" -o "r-$file.png")
     echo "rsvg-convert $file: $took s; $("$measure" "p$ticks.png" "r-$file.png" x.png)"
-    took=$(seconds chromium --headless --no-sandbox --disable-gpu --hide-scrollbars \
-      --user-data-dir="$work/profile" --window-size=1024,768 \
-      --screenshot="$work/c-$file.png" "file://$work/$file")
+    took=$(python3 "$browser" screenshot --print-seconds --window 1024x768 \
+      --timeout 600 --output "c-$file.png" "$file")
     echo "chromium $file: $took s; $("$measure" "p$ticks.png" "c-$file.png" x.png)"
   done
 done

@@ -9,18 +9,23 @@ size. tools/web-bench.sh runs it beside the native tick's benchmark.
 
 import argparse
 import gzip
-import http.server
-import json
+import importlib.util
 import os
-import shutil
 import statistics
-import subprocess
-import tempfile
-import threading
+import sys
 import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
+# tests/browser.py starts Chromium and takes what the page posts; no
+# __pycache__ in the source tree.
+sys.dont_write_bytecode = True
+_spec = importlib.util.spec_from_file_location(
+    'browser', os.path.join(ROOT, 'tests', 'browser.py'))
+browser = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(browser)
+
+REPORT_TIMEOUT_S = 600
 
 FIRST_TICK = r"""<!doctype html><html><body style="margin:0">
 <iframe id="f" style="border:0;width:1024px;height:768px"></iframe>
@@ -38,53 +43,16 @@ frame.src = 'orbelane.html?ticks=1';
 </script></body></html>"""
 
 
-def serve(folder):
-    reports, arrived = {}, threading.Condition()
-
-    class Handler(http.server.SimpleHTTPRequestHandler):
-        def __init__(self, *args, **kwargs):
-            super().__init__(*args, directory=folder, **kwargs)
-
-        def log_message(self, *args):
-            pass
-
-        def do_POST(self):
-            body = self.rfile.read(int(self.headers['Content-Length']))
-            with arrived:
-                reports[self.path] = json.loads(body)
-                arrived.notify_all()
-            self.send_response(200)
-            self.end_headers()
-
-    httpd = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
-    threading.Thread(target=httpd.serve_forever, daemon=True).start()
-
-    def wait(path, timeout=600):
-        with arrived:
-            arrived.wait_for(lambda: path in reports, timeout)
-            return reports.get(path)
-    return httpd, wait
-
-
-def chromium(address, wait, path):
-    profile = tempfile.mkdtemp(prefix='orbelane-bench-')
-    command = ['chromium', '--headless=new', f'--user-data-dir={profile}',
-               '--no-first-run', '--disable-background-networking',
-               '--disable-component-update', '--disable-sync',
-               '--disable-quic', '--use-gl=angle', '--use-angle=gl-egl',
-               '--ignore-gpu-blocklist', '--window-size=2100,800']
-    if os.geteuid() == 0:
-        command.append('--no-sandbox')  # Chromium refuses root otherwise
-    process = subprocess.Popen(command + [address], stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL,
-                               start_new_session=True)
+def chromium(server, address, name):
+    """What the page at `address` posts as `name`, in Chromium on llvmpipe."""
     try:
-        return wait(path)
-    finally:
-        os.killpg(process.pid, 15)
-        process.wait()
-        shutil.rmtree(profile, ignore_errors=True)
+        report, _ = browser.collect(
+            server, name, lambda: browser.start_chromium(
+                address, browser.LLVMPIPE_FLAGS, window=(2100, 800)),
+            REPORT_TIMEOUT_S)
+    except browser.NoResult as failure:
+        raise SystemExit(f'bench/web/run.py: {failure}') from None
+    return report
 
 
 def main():
@@ -93,30 +61,31 @@ def main():
     parser.add_argument('--ticks', type=int, default=300)
     parser.add_argument('--loads', type=int, default=5)
     args = parser.parse_args()
-    folder = tempfile.mkdtemp(prefix='orbelane-bench-')
     page = os.path.join(args.build, 'page', 'orbelane.html')
-    for source in (os.path.join(args.build, 'web', 'orbelane-page.js'),
-                   os.path.join(ROOT, 'web', 'picture.js'),
-                   os.path.join(HERE, 'canvas2d.js'),
-                   os.path.join(HERE, 'bench.html'), page):
-        shutil.copy(source, folder)
-    with open(os.path.join(folder, 'first-tick.html'), 'w') as f:
-        f.write(FIRST_TICK)
-    httpd, wait = serve(folder)
-    base = f'http://127.0.0.1:{httpd.server_address[1]}'
+    files = {'/' + os.path.basename(path): path for path in (
+        os.path.join(args.build, 'web', 'orbelane-page.js'),
+        os.path.join(ROOT, 'web', 'picture.js'),
+        os.path.join(HERE, 'canvas2d.js'),
+        os.path.join(HERE, 'bench.html'), page)}
+    for path in files.values():
+        if not os.path.isfile(path):
+            raise SystemExit(f'run.py: no {path}; build it with tools/web.sh')
+    files['/first-tick.html'] = FIRST_TICK.encode()
+    server = browser.ResultServer(files)
+    base = server.base
 
-    query = urllib.parse.urlencode({'ticks': args.ticks, 'report': '/ticks'})
-    ticks = chromium(f'{base}/bench.html?{query}', wait, '/ticks')
+    query = urllib.parse.urlencode({'ticks': args.ticks,
+                                    'report': server.report_address('ticks')})
+    ticks = chromium(server, f'{base}/bench.html?{query}', 'ticks')
     firsts = []
     for i in range(args.loads):
-        path = f'/first-{i}'
-        query = urllib.parse.urlencode({'report': path})
-        firsts.append(chromium(f'{base}/first-tick.html?{query}', wait,
-                               path)['t'])
-    httpd.shutdown()
+        name = f'first-{i}'
+        query = urllib.parse.urlencode({'report': server.report_address(name)})
+        firsts.append(chromium(server, f'{base}/first-tick.html?{query}',
+                               name)['t'])
+    server.close()
     with open(page, 'rb') as f:
         html = f.read()
-    shutil.rmtree(folder, ignore_errors=True)
 
     print(f"Chromium: {ticks['userAgent']}")
     print(f"WebGL: {ticks['renderer']}")
