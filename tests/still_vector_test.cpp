@@ -80,13 +80,11 @@ TEST_F(Still, SvgRendersTheLookOfThePng) {
     EXPECT_GT(overlap(*png, *drawn), 0.9) << "the lines where the PNG has them";
   }
   if (installed("chromium") && installed("python3")) {
-    // tests/browser.py, beside this file, runs Chromium on a profile of its
-    // own and fails saying why (status, deadline, no picture).
-    const fs::path helper = fs::path(__FILE__).parent_path() / "browser.py";
-    ASSERT_TRUE(fs::exists(helper)) << helper;
-    const Outcome r =
-        run({"python3", helper.string(), "screenshot", "--window", "1024x768",
-             "--output", (dir / "c.png").string(), (dir / "p.svg").string()});
+    // tests/browser.py runs Chromium on a profile of its own and fails
+    // saying why (status, deadline, no picture).
+    const Outcome r = run({"python3", ORBELANE_BROWSER_HELPER, "screenshot",
+                           "--window", "1024x768", "--output",
+                           (dir / "c.png").string(), (dir / "p.svg").string()});
     ASSERT_EQ(r.status, 0) << r.err;
     const auto drawn = readPng(dir / "c.png");
     ASSERT_TRUE(drawn);
