@@ -2,13 +2,20 @@
 
 #include <utility>
 
+#include "still/temporary_files.h"
+
 EncoderThread::EncoderThread(std::size_t frameBytes,
                              std::function<bool(const std::uint8_t *)> encode)
     : encode_(std::move(encode)),
       buffers_(bufferCount, std::vector<std::uint8_t>(frameBytes)) {
   for (std::vector<std::uint8_t> &buffer : buffers_)
     free_.push_back(buffer.data());
+  // The thread leaves the signals the tool takes to the main thread.
+  const sigset_t held = heldSignals();
+  sigset_t previous;
+  pthread_sigmask(SIG_BLOCK, &held, &previous);
   thread_ = std::thread([this] { work(); });
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 EncoderThread::~EncoderThread() { finish(); }

@@ -1,4 +1,6 @@
-// orbelane-still: the Orbelane drawing rendered off screen to a PNG file.
+// orbelane-still: the Orbelane drawing rendered off screen, or played as
+// vector lines, into files: a PNG, an SVG or a plot, and a film of it
+// growing.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,14 +18,16 @@
 #include "gl/egl_context.h"
 #include "gl/framebuffer.h"
 #include "picture/look.h"
-#include "still/film.h"
+#include "still/destination.h"
+#include "still/film_sink.h"
+#include "still/formats/png.h"
 #include "still/memory_limit.h"
 #include "still/options.h"
-#include "still/output.h"
-#include "still/png_file.h"
+#include "still/png_sink.h"
 #include "still/render.h"
+#include "still/temporary_files.h"
 #include "still/tiles.h"
-#include "still/vector_output.h"
+#include "still/vector_sink.h"
 
 namespace {
 constexpr int environmentFailure = 1; // no EGL, out of memory, a failed write
@@ -127,19 +131,53 @@ std::string svgDescription(const StillOptions &options) {
          " (orbelane-still " ORBELANE_VERSION ")";
 }
 
+SvgSetup svgSetupOf(const StillOptions &options) {
+  SvgSetup setup;
+  setup.width = options.width;
+  setup.height = options.height;
+  setup.lineWidth = options.lineWidth();
+  setup.dpi = options.dpi;
+  setup.description = svgDescription(options);
+  return setup;
+}
+
+VectorLines vectorLinesOf(const StillOptions &options) {
+  return {options.gzipped(), options.mergePairs,
+          options.plot ? options.plotEvery : 0};
+}
+
+using Sinks = std::vector<std::unique_ptr<Sink>>;
+
+// Finishes the sinks, in the order they were made (the film's first, so its
+// line comes before the picture's), and collects their errors.
+std::vector<std::string> finishAll(Sinks &sinks) {
+  std::vector<std::string> errors;
+  for (const std::unique_ptr<Sink> &sink : sinks)
+    if (std::string error = sink->finish(); !error.empty())
+      errors.push_back(std::move(error));
+  return errors;
+}
+
+// One line for each error; status 1 if there is any.
+int report(const std::vector<std::string> &errors) {
+  for (const std::string &error : errors)
+    fail(environmentFailure, error);
+  return errors.empty() ? 0 : environmentFailure;
+}
+
 int run(const StillOptions &options) {
   if (!options.output.empty() && !options.film.empty() &&
-      sameOutput(options.output, options.film))
+      sameDestination(options.output, options.film))
     return fail(badUsage, "--output " + shown(options.output) + " and --film " +
                               shown(options.film) + " are the same file");
-  Output pictureOutput, filmOutput;
+  Destination picture, film;
   const std::string kind = options.vector() ? "an SVG" : "a PNG";
   if (!options.output.empty())
-    if (const std::string error = pictureOutput.prepare(options.output, kind);
+    if (const std::string error = picture.prepare(options.output, kind);
         !error.empty())
       return fail(badUsage, error);
   if (!options.film.empty())
-    if (const std::string error = filmOutput.prepare(options.film, "a film");
+    if (const std::string error = film.prepare(options.film, "a film");
         !error.empty())
       return fail(badUsage, error);
 
@@ -149,126 +187,107 @@ int run(const StillOptions &options) {
   render.ticks = options.ticks;
   render.seed = options.seed;
   render.lineWidth = options.lineWidth();
+  const std::string size = sizeText(options.width, options.height);
 
   // Vector lines need no GL: the field alone, unless a film is made too.
-  std::optional<VectorWriter> vector;
-  if (options.vector() && options.film.empty()) {
+  const bool drawn = !options.vector() || !options.film.empty();
+  std::optional<EglContext> egl;
+  std::optional<Framebuffer> framebuffer;
+  Sinks sinks;
+  std::optional<Progress> progress;
+  const auto tell = [&progress](long done) { (*progress)(done); };
+  bool tiled = false;
+  if (drawn) {
+    egl.emplace(EglPlatform::surfaceless, nullptr,
+                EglConfigChoice::firstDesktopGl);
+    // Mesa's threads exist now, with the signals held back; from here on
+    // only this thread takes them.
     takeSignals();
-    vector.emplace(pictureOutput, options, svgDescription(options));
-    if (vector->failed())
-      return fail(environmentFailure, vector->finish());
-    Progress progress(options.ticks);
-    render.beforeTick = [&](long tick) { vector->beforeTick(tick); };
-    render.progress = [&](long done) { progress(done); };
-    replayTicks(render);
-    if (const std::string error = vector->finish(); !error.empty())
-      return fail(environmentFailure, error);
-    return 0;
+    if (!egl->ok())
+      return fail(environmentFailure, egl->error() + memoryLimitNote());
+    framebuffer.emplace(egl->functions(), PixelFormat::rgb8);
+    const int maxSize = egl->maxSize();
+    const bool whole = options.width <= maxSize && options.height <= maxSize;
+    if (!whole && !options.film.empty())
+      return fail(badUsage, "a film is drawn whole, and " + size +
+                                " is larger than this GL allows (" +
+                                std::to_string(maxSize) +
+                                " pixels a side at most)");
+    if (options.lineWidth() > widestLine())
+      return fail(badUsage,
+                  "--look draws lines " +
+                      std::to_string(int(options.lineWidth())) +
+                      " pixels wide here, wider than this GL draws (" +
+                      std::to_string(int(widestLine())) + ")");
+    tiled = !whole || options.tileWidth;
+    if (tiled) {
+      Tiling tiling;
+      if (const std::string error = planTiles(
+              options.width, options.height, options.tileWidth,
+              options.tileHeight, maxSize, options.lineWidth(), tiling);
+          !error.empty())
+        return fail(badUsage, error);
+      progress.emplace(options.ticks * tiling.tiles());
+      sinks.push_back(std::make_unique<TiledPngSink>(picture, *framebuffer,
+                                                     maxSize, render, tiling,
+                                                     factsOf(options), tell));
+    } else if (!framebuffer->resize(options.width, options.height)) {
+      return fail(environmentFailure,
+                  "cannot make a " + size + " canvas" + memoryLimitNote());
+    }
+  } else {
+    takeSignals();
   }
+  if (!tiled) {
+    if (!options.film.empty())
+      sinks.push_back(std::make_unique<FilmSink>(
+          film, *framebuffer, options.frameEvery, *options.filmFormat));
+    if (options.vector())
+      sinks.push_back(std::make_unique<VectorSink>(picture, svgSetupOf(options),
+                                                   vectorLinesOf(options)));
+    else if (!options.output.empty())
+      sinks.push_back(
+          std::make_unique<PngSink>(picture, *framebuffer, factsOf(options)));
+  }
+  // An output that cannot even start ends the run before it renders; the
+  // others are let go, leaving nothing in their place.
+  for (const std::unique_ptr<Sink> &sink : sinks)
+    if (sink->failed())
+      return fail(environmentFailure, sink->finish());
 
-  const std::string size = sizeText(options.width, options.height);
-  EglContext egl(EglPlatform::surfaceless, nullptr,
-                 EglConfigChoice::firstDesktopGl);
-  // Mesa's threads exist now, with the signals held back; from here on only
-  // this thread takes them.
-  takeSignals();
-  if (!egl.ok())
-    return fail(environmentFailure, egl.error() + memoryLimitNote());
-  Framebuffer framebuffer(egl.functions(), PixelFormat::rgb8);
-  const bool whole =
-      options.width <= egl.maxSize() && options.height <= egl.maxSize();
-  if (!whole && !options.film.empty())
-    return fail(badUsage, "a film is drawn whole, and " + size +
-                              " is larger than this GL allows (" +
-                              std::to_string(egl.maxSize()) +
-                              " pixels a side at most)");
-  if (options.lineWidth() > widestLine())
-    return fail(badUsage, "--look draws lines " +
-                              std::to_string(int(options.lineWidth())) +
-                              " pixels wide here, wider than this GL draws (" +
-                              std::to_string(int(widestLine())) + ")");
-  if (!whole || options.tileWidth) {
-    Tiling tiling;
-    if (const std::string error = planTiles(
-            options.width, options.height, options.tileWidth,
-            options.tileHeight, egl.maxSize(), options.lineWidth(), tiling);
-        !error.empty())
-      return fail(badUsage, error);
-    Progress progress(options.ticks * tiling.tiles());
-    const PngFacts facts = factsOf(options);
-    if (const std::string error = pictureOutput.write([&](std::FILE *file) {
-          return writeTiledPng(file, framebuffer, egl.maxSize(), render, tiling,
-                               facts, [&](long done) { progress(done); });
-        });
-        !error.empty())
-      return fail(environmentFailure, error);
-    return 0;
-  }
-  if (!framebuffer.resize(options.width, options.height))
-    return fail(environmentFailure,
-                "cannot make a " + size + " canvas" + memoryLimitNote());
-
-  std::optional<FilmWriter> film;
-  if (!options.film.empty()) {
-    film.emplace(filmOutput, framebuffer, options.width, options.height,
-                 options.frameEvery, *options.filmFormat);
-    if (film->failed())
-      return fail(environmentFailure, film->finish());
-  }
-  if (options.vector()) {
-    vector.emplace(pictureOutput, options, svgDescription(options));
-    if (vector->failed())
-      return fail(environmentFailure, vector->finish());
-    render.beforeTick = [&](long tick) { vector->beforeTick(tick); };
-  }
-  // A film that fails does not end the render while there is a picture to
-  // write: the picture is written, then the film's line, status 1. A film
-  // alone stops the render where it failed.
-  struct FilmFailed {};
-  try {
-    Progress progress(options.ticks);
-    render.progress = [&](long done) {
-      if (film) {
-        film->afterTick(done);
-        if (film->failed() && options.output.empty())
-          throw FilmFailed{};
-      }
-      progress(done);
+  // A sink that fails does not end the render while another can still be
+  // written: a failed film leaves the picture to be written, and its line
+  // comes after. Once every sink has failed the render stops there.
+  struct AllFailed {};
+  if (!tiled) {
+    progress.emplace(options.ticks);
+    render.beforeTick = [&sinks](long tick) {
+      for (const std::unique_ptr<Sink> &sink : sinks)
+        sink->beforeTick(tick);
     };
-    renderTicks(render);
-  } catch (const FilmFailed &) {
+    render.progress = [&](long done) {
+      bool anyLeft = false;
+      for (const std::unique_ptr<Sink> &sink : sinks) {
+        sink->afterTick(done);
+        anyLeft = anyLeft || !sink->failed();
+      }
+      if (!anyLeft)
+        throw AllFailed{};
+      tell(done);
+    };
+    try {
+      if (drawn)
+        renderTicks(render);
+      else
+        replayTicks(render);
+    } catch (const AllFailed &) {
+    }
   }
-  const std::string filmError = film ? film->finish() : std::string();
-  if (vector) {
-    const std::string vectorError = vector->finish();
-    if (!filmError.empty())
-      fail(environmentFailure, filmError);
-    if (!vectorError.empty())
-      fail(environmentFailure, vectorError);
-    return filmError.empty() && vectorError.empty() ? 0 : environmentFailure;
-  }
-  if (options.output.empty())
-    return filmError.empty() ? 0 : fail(environmentFailure, filmError);
-
-  std::vector<std::uint8_t> grey;
-  try {
-    grey = framebuffer.readGrey();
-  } catch (const std::bad_alloc &) {
-    if (!filmError.empty())
-      fail(environmentFailure, filmError);
-    return fail(environmentFailure, "out of memory reading back the " + size +
-                                        " picture" + memoryLimitNote());
-  }
-  const PngFacts facts = factsOf(options);
-  const std::string pictureError = pictureOutput.write([&](std::FILE *file) {
-    return encodePng(file, options.width, options.height, grey, facts);
-  });
-  if (!filmError.empty())
-    fail(environmentFailure, filmError);
-  if (!pictureError.empty())
-    fail(environmentFailure, pictureError);
-  return filmError.empty() && pictureError.empty() ? 0 : environmentFailure;
+  std::vector<std::string> errors = finishAll(sinks);
+  progress.reset(); // the bar's line ends before any error's
+  return report(errors);
 }
+
 } // namespace
 
 int main(int argc, char **argv) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/option_table.h"
-#include "still/film_format.h"
+#include "still/formats/film_format.h"
 
 struct StillOptions {
   long ticks = 2000; // about a minute of the animation

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "gl/framebuffer.h"
@@ -43,64 +44,61 @@ std::string planTiles(int width, int height, int askedWidth, int askedHeight,
   return {};
 }
 
-int writeTiledPng(std::FILE *file, Framebuffer &framebuffer, int maxSize,
-                  Render render, const Tiling &tiling, const PngFacts &facts,
-                  const std::function<void(long)> &progress) {
-  const int width = render.width, height = render.height;
-  std::vector<std::uint8_t> strip, tile;
+TiledRows::TiledRows(Framebuffer &framebuffer, int maxSize, Render render,
+                     const Tiling &tiling, std::function<void(long)> progress)
+    : framebuffer_(framebuffer), render_(std::move(render)), tiling_(tiling),
+      progress_(std::move(progress)) {
   try {
-    strip.resize(std::size_t(width) * std::size_t(tiling.tileHeight));
-    tile.resize(std::size_t(tiling.tileWidth + 2 * tiling.margin) *
-                std::size_t(tiling.tileHeight + 2 * tiling.margin));
+    tile_.resize(std::size_t(tiling.tileWidth + 2 * tiling.margin) *
+                 std::size_t(tiling.tileHeight + 2 * tiling.margin));
+    strip_.resize(std::size_t(render_.width) * std::size_t(tiling.tileHeight));
   } catch (const std::bad_alloc &) {
-    return ENOMEM;
+    strip_.clear();
+    tile_.clear();
   }
-  int stripTop = -1; // the picture row the strip in memory starts at
-  long done = 0;     // ticks over all tiles so far
-  render.maxViewport = maxSize;
-  render.progress = [&](long ticks) {
-    if (progress)
-      progress(done + ticks);
+  render_.maxViewport = maxSize;
+  render_.progress = [this](long ticks) {
+    if (progress_)
+      progress_(done_ + ticks);
   };
+}
 
-  // Draws the strip of tiles that holds picture row `top` (rows counted
-  // from the top, as the PNG holds them; GL counts from the bottom).
-  auto drawStrip = [&](int top) {
-    const int rows = std::min(tiling.tileHeight, height - top);
-    for (int x = 0; x < width; x += tiling.tileWidth) {
-      const int columns = std::min(tiling.tileWidth, width - x);
-      const int bottom = height - top - rows; // in GL's rows
-      // The tile and its margin, within the picture.
-      const int left = std::max(0, x - tiling.margin);
-      const int right = std::min(width, x + columns + tiling.margin);
-      const int low = std::max(0, bottom - tiling.margin);
-      const int high = std::min(height, bottom + rows + tiling.margin);
-      const int drawnWidth = right - left;
-      if (!framebuffer.resize(drawnWidth, high - low))
-        return false;
-      render.tile = Render::Tile{left, low, drawnWidth, high - low};
-      renderTicks(render);
-      done += render.ticks;
-      framebuffer.readGreyBottomUp(tile.data());
-      for (int y = 0; y < rows; ++y) {
-        const int drawnRow = bottom + rows - 1 - y - low;
-        std::memcpy(&strip[std::size_t(y) * width + x],
-                    &tile[std::size_t(drawnRow) * drawnWidth + (x - left)],
-                    std::size_t(columns));
-      }
+// Draws the strip of tiles that holds picture row `top` (rows counted from
+// the top, as the picture holds them; GL counts from the bottom).
+bool TiledRows::drawStrip(int top) {
+  const int width = render_.width, height = render_.height;
+  const int rows = std::min(tiling_.tileHeight, height - top);
+  for (int x = 0; x < width; x += tiling_.tileWidth) {
+    const int columns = std::min(tiling_.tileWidth, width - x);
+    const int bottom = height - top - rows; // in GL's rows
+    // The tile and its margin, within the picture.
+    const int left = std::max(0, x - tiling_.margin);
+    const int right = std::min(width, x + columns + tiling_.margin);
+    const int low = std::max(0, bottom - tiling_.margin);
+    const int high = std::min(height, bottom + rows + tiling_.margin);
+    const int drawnWidth = right - left;
+    if (!framebuffer_.resize(drawnWidth, high - low))
+      return false;
+    render_.tile = Render::Tile{left, low, drawnWidth, high - low};
+    renderTicks(render_);
+    done_ += render_.ticks;
+    framebuffer_.readGreyBottomUp(tile_.data());
+    for (int y = 0; y < rows; ++y) {
+      const int drawnRow = bottom + rows - 1 - y - low;
+      std::memcpy(&strip_[std::size_t(y) * width + x],
+                  &tile_[std::size_t(drawnRow) * drawnWidth + (x - left)],
+                  std::size_t(columns));
     }
-    stripTop = top;
-    return true;
-  };
-  return encodePngRows(
-      file, width, height,
-      [&](int y) -> const std::uint8_t * {
-        if (stripTop < 0 || y >= stripTop + tiling.tileHeight)
-          if (!drawStrip(y)) {
-            errno = ENOMEM;
-            return nullptr;
-          }
-        return &strip[std::size_t(y - stripTop) * width];
-      },
-      facts);
+  }
+  stripTop_ = top;
+  return true;
+}
+
+const std::uint8_t *TiledRows::row(int y) {
+  if (stripTop_ < 0 || y >= stripTop_ + tiling_.tileHeight)
+    if (!drawStrip(y)) {
+      errno = ENOMEM;
+      return nullptr;
+    }
+  return &strip_[std::size_t(y - stripTop_) * render_.width];
 }

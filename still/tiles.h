@@ -1,13 +1,13 @@
-// A PNG larger than GL's largest canvas (or in tiles when asked): the
-// picture drawn tile by tile, each tile playing all the ticks, and streamed
-// to the file one strip of tiles at a time, so memory holds one strip.
+// A picture larger than GL's largest framebuffer (or in tiles when asked):
+// drawn tile by tile, each tile playing all the ticks, and handed on one
+// strip of tiles at a time, so memory holds one strip.
 #pragma once
 
-#include <cstdio>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
-#include "still/png_file.h"
 #include "still/render.h"
 
 class Framebuffer;
@@ -28,10 +28,29 @@ struct Tiling {
 std::string planTiles(int width, int height, int askedWidth, int askedHeight,
                       int maxSize, float lineWidth, Tiling &tiling);
 
-// Renders `render` (its size the whole picture's) in the tiles, each drawn
-// in `framebuffer` (`maxSize` pixels a side at most), and writes the PNG to
-// `file`; `progress` is told the ticks done over all the tiles. Returns 0,
-// or the errno of what failed.
-int writeTiledPng(std::FILE *file, Framebuffer &framebuffer, int maxSize,
-                  Render render, const Tiling &tiling, const PngFacts &facts,
-                  const std::function<void(long)> &progress);
+// The rows of a tiled picture, top first, drawn a strip of tiles at a
+// time as they are asked for: each tile plays all the ticks of `render`
+// (its size the whole picture's) into `framebuffer`. `progress` is told the
+// ticks done over all the tiles.
+class TiledRows {
+public:
+  TiledRows(Framebuffer &framebuffer, int maxSize, Render render,
+            const Tiling &tiling, std::function<void(long)> progress);
+
+  // Whether the strip and a tile could be held in memory.
+  bool ok() const { return !strip_.empty(); }
+  // Row y's bytes, asked for in order; null, with errno set, when its strip
+  // cannot be drawn.
+  const std::uint8_t *row(int y);
+
+private:
+  bool drawStrip(int top);
+
+  Framebuffer &framebuffer_;
+  Render render_;
+  Tiling tiling_;
+  std::function<void(long)> progress_;
+  std::vector<std::uint8_t> strip_, tile_;
+  int stripTop_ = -1; // the picture row the strip in memory starts at
+  long done_ = 0;     // ticks over all tiles so far
+};

@@ -11,7 +11,7 @@
 
 #include "field/circle.h"
 #include "still/render.h"
-#include "still/svg_file.h"
+#include "still/formats/svg.h"
 #include "tests/still_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "still/png_file.h"
+#include "still/formats/png.h"
 
 #include <png.h>
 

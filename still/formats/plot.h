@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "field/circle.h"
-#include "still/svg_file.h"
+#include "still/formats/svg.h"
 
 class PenPlot {
 public:

@@ -1,4 +1,4 @@
-#include "still/film.h"
+#include "still/formats/film.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -13,10 +13,6 @@ extern "C" {
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
-
-#include "gl/framebuffer.h"
-#include "still/memory_limit.h"
-#include "still/output.h"
 
 struct Film::Codec {
   std::FILE *file = nullptr;
@@ -105,15 +101,11 @@ bool seekable(std::FILE *file) {
   return ftello(file) >= 0 && fseeko(file, 0, SEEK_CUR) == 0;
 }
 
-// The encoders' own threads, fixed: x264 and libvpx give the same bytes for
-// the same thread count, while their default follows the machine's cores.
-constexpr int encoderThreads = 4;
-
 // What one encoder is told: a quality high enough to keep thin grey lines
 // on white, at a speed well above real time.
-void setUpEncoder(AVCodecContext *encoder, const FilmFormat &format) {
-  // Under a memory limit that cannot hold them, fewer: other bytes, but a film.
-  encoder->thread_count = filmThreadsForMemoryLimit(encoderThreads);
+void setUpEncoder(AVCodecContext *encoder, const FilmFormat &format,
+                  int threads) {
+  encoder->thread_count = threads;
   const std::string name = format.encoder;
   if (name == "libx264") {
     av_opt_set(encoder->priv_data, "preset", "veryfast", 0);
@@ -136,7 +128,8 @@ void setUpEncoder(AVCodecContext *encoder, const FilmFormat &format) {
 }
 } // namespace
 
-Film::Film(std::FILE *file, int width, int height, const FilmFormat &format)
+Film::Film(std::FILE *file, int width, int height, const FilmFormat &format,
+           int threads, const std::string &memoryNote)
     : codec_(std::make_unique<Codec>()), width_(width), height_(height) {
   av_log_set_level(AV_LOG_QUIET);
   av_log_set_callback(dropLog);
@@ -164,7 +157,7 @@ Film::Film(std::FILE *file, int width, int height, const FilmFormat &format)
   if (!c.io || !c.encoder || !c.frame || !c.packet || !c.stream) {
     if (!c.io)
       av_free(buffer);
-    error_ = "out of memory for the film" + memoryLimitNote();
+    error_ = "out of memory for the film" + memoryNote;
     return;
   }
   c.io->seekable = seeks ? AVIO_SEEKABLE_NORMAL : 0;
@@ -183,12 +176,12 @@ Film::Film(std::FILE *file, int width, int height, const FilmFormat &format)
   c.encoder->flags |= AV_CODEC_FLAG_BITEXACT;
   if (c.format->oformat->flags & AVFMT_GLOBALHEADER)
     c.encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  setUpEncoder(c.encoder, format);
+  setUpEncoder(c.encoder, format, threads);
   if (avcodec_open2(c.encoder, codec, nullptr) < 0 ||
       avcodec_parameters_from_context(c.stream->codecpar, c.encoder) < 0) {
     error_ = std::string("cannot start the ") + format.encoder +
              " encoder at " + std::to_string(width) + "x" +
-             std::to_string(height) + memoryLimitNote();
+             std::to_string(height) + memoryNote;
     return;
   }
   c.stream->time_base = c.encoder->time_base;
@@ -214,7 +207,7 @@ Film::Film(std::FILE *file, int width, int height, const FilmFormat &format)
     }
   }
   if (av_frame_get_buffer(c.frame, 0) < 0 || (format.video && !c.scale)) {
-    error_ = "out of memory for the film" + memoryLimitNote();
+    error_ = "out of memory for the film" + memoryNote;
     return;
   }
   AVDictionary *options = nullptr;
@@ -299,53 +292,4 @@ bool Film::finish() {
     return false;
   }
   return true;
-}
-
-FilmWriter::FilmWriter(Output &output, const Framebuffer &framebuffer,
-                       int width, int height, long frameEvery,
-                       const FilmFormat &format)
-    : output_(output), framebuffer_(framebuffer), every_(frameEvery) {
-  file_ = output.open(error_);
-  if (!file_)
-    return;
-  film_.emplace(file_, width, height, format);
-  if (film_->ok())
-    encoder_.emplace(std::size_t(width) * height,
-                     [this](const std::uint8_t *rows) {
-                       return film_->addFrame(rows) && !film_->writeError();
-                     });
-}
-
-FilmWriter::~FilmWriter() {
-  if (file_)
-    finish();
-}
-
-bool FilmWriter::failed() const {
-  // The film itself is the encoder's while it runs: only its word is read.
-  return !encoder_ || encoder_->failed();
-}
-
-void FilmWriter::afterTick(long done) {
-  if (failed() || done % every_ != 0)
-    return;
-  framebuffer_.readGreyBottomUp(encoder_->freeBuffer());
-  encoder_->submit();
-}
-
-std::string FilmWriter::finish() {
-  if (!file_)
-    return error_;
-  const bool encoded = encoder_ && encoder_->finish();
-  encoder_.reset();
-  const bool whole = encoded && !film_->writeError() && film_->finish();
-  const int writeError = film_->writeError();
-  // FFmpeg's own failure is named; a failed write is the output's, with why.
-  const std::string ownError = film_->ok() ? "" : film_->error();
-  film_.reset();
-  const std::string closed = output_.close(file_, whole        ? 0
-                                                  : writeError ? writeError
-                                                               : EIO);
-  file_ = nullptr;
-  return ownError.empty() || writeError ? closed : ownError;
 }

@@ -1,4 +1,4 @@
-#include "still/film_format.h"
+#include "still/formats/film_format.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "still/svg_file.h"
+#include "still/formats/svg.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "still/plot.h"
+#include "still/formats/plot.h"
 
 #include <algorithm>
 #include <cmath>

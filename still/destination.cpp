@@ -1,4 +1,4 @@
-#include "still/output.h"
+#include "still/destination.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,60 +14,9 @@
 #include <ctime>
 
 #include "cli/arguments.h"
+#include "still/temporary_files.h"
 
 namespace {
-// The temporary files that exist right now, for the signal handler: a film
-// and a picture can be on their way at once.
-// Each is named relative to its folder's open descriptor, so it follows the
-// folder if that is renamed meanwhile.
-constexpr int slots = 2;
-constexpr char temporaryPattern[] = ".orbelane-still-XXXXXX";
-char temporary[slots][sizeof temporaryPattern];
-int temporaryFolder[slots] = {-1, -1};
-volatile sig_atomic_t haveTemporary[slots] = {};
-
-// Signals whose default ends the process and that a program can catch.
-// The first ones arrive from outside and can be held back.
-// SIGXFSZ is not among them: it is ignored, so a file-size limit fails the
-// write (EFBIG) and is reported like any other failed write.
-constexpr int asynchronous[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,
-                                SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM,
-                                SIGPROF, SIGPOLL, SIGPWR};
-constexpr int synchronous[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE,
-                               SIGILL,  SIGTRAP, SIGSYS};
-
-sigset_t heldSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int s : asynchronous)
-    sigaddset(&set, s);
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
-    sigaddset(&set, s);
-  return set;
-}
-
-void onFatalSignal(int signal) {
-  for (int slot = 0; slot < slots; ++slot)
-    if (haveTemporary[slot])
-      unlinkat(temporaryFolder[slot], temporary[slot], 0);
-  // The handler was reset on entry: raised again, it ends the process as
-  // the signal would have, once this returns.
-  raise(signal);
-}
-
-// Holds the signals back while the temporary file and its record change.
-class Held {
-public:
-  Held() {
-    const sigset_t set = heldSignals();
-    pthread_sigmask(SIG_BLOCK, &set, &previous_);
-  }
-  ~Held() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-
-private:
-  sigset_t previous_;
-};
-
 std::string directoryOf(const std::string &path) {
   const auto slash = path.rfind('/');
   if (slash == std::string::npos)
@@ -83,67 +32,6 @@ std::string nameOf(const std::string &path) {
 std::string because(const std::string &what, int error) {
   return what + ": " + std::strerror(error);
 }
-
-// A new file in the folder open as `folder`, recorded for the signal
-// handler in a free slot, whose number is left in `slot`; -1 on failure.
-int openTemporary(int folder, int &slot) {
-  Held held;
-  for (slot = 0; slot < slots && haveTemporary[slot]; ++slot) {
-  }
-  if (slot == slots) {
-    errno = EMFILE;
-    return -1;
-  }
-  static const char letters[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  static unsigned long long state = (unsigned long long)(getpid()) << 32 ^
-                                    (unsigned long long)(time(nullptr));
-  char *name = temporary[slot];
-  std::memcpy(name, temporaryPattern, sizeof temporaryPattern);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    struct timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL +
-            (unsigned long long)(now.tv_nsec);
-    unsigned long long bits = state;
-    for (std::size_t i = sizeof temporaryPattern - 7;
-         i < sizeof temporaryPattern - 1; ++i, bits >>= 6)
-      name[i] = letters[bits % (sizeof letters - 1)];
-    const int fd =
-        openat(folder, name,
-               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      temporaryFolder[slot] = folder;
-      haveTemporary[slot] = 1;
-      return fd;
-    }
-    if (errno != EEXIST)
-      return -1;
-  }
-  return -1;
-}
-
-void removeTemporary(int slot) {
-  Held held;
-  if (haveTemporary[slot])
-    unlinkat(temporaryFolder[slot], temporary[slot], 0);
-  haveTemporary[slot] = 0;
-}
-
-// Lets the stop signals in while a call that may wait for good (a FIFO's
-// reader, a socket's accept) runs: no thread exists yet and no temporary
-// file, so a stop ends the tool at once, as it would the render.
-class Stoppable {
-public:
-  Stoppable() {
-    const sigset_t set = heldSignals();
-    pthread_sigmask(SIG_UNBLOCK, &set, &previous_);
-  }
-  ~Stoppable() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-
-private:
-  sigset_t previous_;
-};
 
 int connectSocket(const std::string &path) {
   sockaddr_un address{};
@@ -261,7 +149,7 @@ Identity identityOf(const std::string &path) {
 }
 } // namespace
 
-bool sameOutput(const std::string &a, const std::string &b) {
+bool sameDestination(const std::string &a, const std::string &b) {
   const Identity x = identityOf(a), y = identityOf(b);
   if (x.isThere && y.isThere && x.device == y.device && x.inode == y.inode)
     return true;
@@ -269,28 +157,8 @@ bool sameOutput(const std::string &a, const std::string &b) {
          x.folderInode == y.folderInode && x.name == y.name;
 }
 
-void guardTemporaryFiles() {
-  struct sigaction action {};
-  action.sa_handler = onFatalSignal;
-  action.sa_flags = SA_RESETHAND;
-  sigfillset(&action.sa_mask);
-  signal(SIGXFSZ, SIG_IGN);
-  for (int s : asynchronous)
-    sigaction(s, &action, nullptr);
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
-    sigaction(s, &action, nullptr);
-  for (int s : synchronous)
-    sigaction(s, &action, nullptr);
-  const sigset_t set = heldSignals();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
-void takeSignals() {
-  const sigset_t set = heldSignals();
-  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-}
-
-std::string Output::prepare(const std::string &path, const std::string &kind) {
+std::string Destination::prepare(const std::string &path,
+                                 const std::string &kind) {
   path_ = path;
   if (const int fd = namedDescriptor(path); fd >= 0) {
     if (fcntl(fd, F_GETFD) < 0)
@@ -336,14 +204,14 @@ std::string Output::prepare(const std::string &path, const std::string &kind) {
   return probeReplaceable(path, folder_, exists, here);
 }
 
-Output::~Output() {
+Destination::~Destination() {
   if (folder_ >= 0)
     ::close(folder_);
   if (owned_ && stream_ >= 0)
     ::close(stream_);
 }
 
-std::FILE *Output::open(std::string &error) {
+std::FILE *Destination::open(std::string &error) {
   int fd = -1;
   if (stream_ >= 0) {
     // A descriptor of its own, so closing the stream leaves the one named
@@ -378,16 +246,11 @@ std::FILE *Output::open(std::string &error) {
   return file;
 }
 
-std::string Output::close(std::FILE *file, int why) {
+std::string Destination::close(std::FILE *file, int why) {
   if (std::fclose(file) != 0 && why == 0)
     why = errno;
-  if (why == 0 && replacing_) {
-    Held held;
-    if (renameat(folder_, temporary[slot_], folder_, name_.c_str()) != 0)
-      why = errno;
-    else
-      haveTemporary[slot_] = 0;
-  }
+  if (why == 0 && replacing_)
+    why = placeTemporary(slot_, name_.c_str());
   const bool written = why == 0;
   if (replacing_ && !written)
     removeTemporary(slot_);
@@ -395,7 +258,7 @@ std::string Output::close(std::FILE *file, int why) {
   return written ? std::string() : because("cannot write " + shown(path_), why);
 }
 
-std::string Output::write(const std::function<int(std::FILE *)> &encode) {
+std::string Destination::write(const std::function<int(std::FILE *)> &encode) {
   std::string error;
   std::FILE *file = open(error);
   if (!file)

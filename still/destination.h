@@ -1,4 +1,5 @@
-// Where the picture goes, checked before the render starts.
+// Where an output of the tool goes (the picture, the film), checked before
+// the render starts.
 //
 // "-" (standard output), /dev/stdout and /dev/fd/N are the descriptors they
 // name. A regular file (or a name not there yet) is replaced whole or not at
@@ -14,23 +15,16 @@
 #include <functional>
 #include <string>
 
-// Called at start, before any thread exists: the signals that can end the
-// tool remove its temporary file first. Also blocks the asynchronous ones in
-// the calling thread, so threads started later leave them to it.
-void guardTemporaryFiles();
-// Lets the calling thread take those signals again.
-void takeSignals();
-
 // Whether two outputs of one run are one file or stream: the same device and
 // inode, or the same name in the same folder (however the folder is spelt).
-bool sameOutput(const std::string &a, const std::string &b);
+bool sameDestination(const std::string &a, const std::string &b);
 
-class Output {
+class Destination {
 public:
-  Output() = default;
-  ~Output();
-  Output(const Output &) = delete;
-  Output &operator=(const Output &) = delete;
+  Destination() = default;
+  ~Destination();
+  Destination(const Destination &) = delete;
+  Destination &operator=(const Destination &) = delete;
 
   // Why `path` cannot take `kind` ("a PNG", "a film"), or empty. A stream
   // it names is opened now (a FIFO waits here for its reader, a socket is
