@@ -7,6 +7,12 @@
 #   need_bare_packages PACKAGE...  the same, without recommended packages
 #   start_xvfb WIDTHxHEIGHT  starts a private Xvfb on a free display; sets
 #                            XVFB_PID and XVFB_DISPLAY (such as :3)
+#   start_sway WIDTHxHEIGHT  starts a headless sway (software renderer, no
+#                            Xwayland) with one output of that size in a
+#                            runtime folder of its own, as an ordinary user
+#                            of its own when root (sway refuses root); sets
+#                            SWAY_PID, SWAY_RUNTIME (the folder, for the
+#                            caller to remove) and SWAY_DISPLAY (wayland-N)
 #   cpu_ticks PID            the clock ticks PID has run for, user and system
 
 as_root() {
@@ -44,6 +50,38 @@ start_xvfb() {
   read -r -t 10 number <&9 || { echo "Xvfb did not start" >&2; return 1; }
   exec 9>&-
   XVFB_DISPLAY=:$number
+}
+
+start_sway() {
+  local user=orbelane-wayland as_user=() socket
+  if [ "$(id -u)" -eq 0 ]; then
+    id "$user" >/dev/null 2>&1 ||
+      useradd --system --no-create-home --shell /usr/sbin/nologin "$user"
+    as_user=(setpriv --reuid="$user" --regid="$user" --clear-groups)
+  fi
+  SWAY_RUNTIME=$(mktemp -d /tmp/orbelane-sway-XXXXXX)
+  chmod 0700 "$SWAY_RUNTIME"
+  [ "$(id -u)" -ne 0 ] || chown "$user" "$SWAY_RUNTIME"
+  printf 'xwayland disable\noutput HEADLESS-1 resolution %s\n' "$1" \
+    >"$SWAY_RUNTIME/sway.conf"
+  chmod 644 "$SWAY_RUNTIME/sway.conf"
+  "${as_user[@]}" env -i PATH="$PATH" HOME="$SWAY_RUNTIME" \
+    XDG_RUNTIME_DIR="$SWAY_RUNTIME" WLR_BACKENDS=headless \
+    WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+    sway -c "$SWAY_RUNTIME/sway.conf" >/dev/null 2>&1 &
+  SWAY_PID=$!
+  for _ in $(seq 100); do
+    socket=$(find "$SWAY_RUNTIME" -maxdepth 1 -type s -name 'wayland-*' |
+      head -1)
+    if [ -n "$socket" ]; then
+      SWAY_DISPLAY=${socket##*/}
+      return 0
+    fi
+    kill -0 "$SWAY_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "sway gave no socket in $SWAY_RUNTIME within 10 s" >&2
+  return 1
 }
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }

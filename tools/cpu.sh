@@ -21,12 +21,12 @@ cmake -S . -B build-soak -DORBELANE_TESTS=OFF -DCMAKE_BUILD_TYPE=Release \
 cmake --build build-soak -j"$(nproc)" --target orbelane orbelane-saver \
   orbelane-wallpaper >/dev/null
 
-XVFB_PID="" program="" compositor="" runtime=""
+XVFB_PID="" program="" SWAY_PID="" SWAY_RUNTIME=""
 cleanup() {
-  for pid in $program $compositor $XVFB_PID; do
+  for pid in $program $SWAY_PID $XVFB_PID; do
     kill "$pid" 2>/dev/null || true
   done
-  [ -z "$runtime" ] || rm -rf "$runtime"
+  [ -z "$SWAY_RUNTIME" ] || rm -rf "$SWAY_RUNTIME"
 }
 trap cleanup EXIT
 start_xvfb 1920x1080 || exit 1
@@ -87,30 +87,8 @@ kill "$XVFB_PID"
 wait "$XVFB_PID" 2>/dev/null || true
 XVFB_PID=""
 
-# Sway refuses to run as root: then it runs as an ordinary user of its own.
-as_user=()
-if [ "$(id -u)" -eq 0 ]; then
-  id orbelane-wayland >/dev/null 2>&1 ||
-    useradd --system --no-create-home --shell /usr/sbin/nologin \
-      orbelane-wayland
-  as_user=(setpriv --reuid=orbelane-wayland --regid=orbelane-wayland
-    --clear-groups)
-fi
-runtime=$(mktemp -d)
-chmod 0700 "$runtime"
-[ "$(id -u)" -ne 0 ] || chown orbelane-wayland "$runtime"
-printf 'xwayland disable\noutput HEADLESS-1 resolution 1920x1080\n' \
-  >"$runtime/sway.conf"
-chmod 644 "$runtime/sway.conf"
-"${as_user[@]}" env -i PATH="$PATH" HOME="$runtime" XDG_RUNTIME_DIR="$runtime" \
-  WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
-  sway -c "$runtime/sway.conf" >/dev/null 2>&1 &
-compositor=$!
-for _ in $(seq 100); do
-  [ -S "$runtime/wayland-1" ] && break
-  sleep 0.1
-done
-[ -S "$runtime/wayland-1" ] || { echo "cpu: sway did not start" >&2; exit 1; }
-measure_with_server "orbelane-wallpaper + sway" "$compositor" \
-  env XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=wayland-1 \
+# Sway refuses root: start_sway runs it as an ordinary user then.
+start_sway 1920x1080 || exit 1
+measure_with_server "orbelane-wallpaper + sway" "$SWAY_PID" \
+  env XDG_RUNTIME_DIR="$SWAY_RUNTIME" WAYLAND_DISPLAY="$SWAY_DISPLAY" \
   build-soak/orbelane-wallpaper

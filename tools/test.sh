@@ -25,7 +25,7 @@ shellcheck -x tools/*.sh .ci/run
 cmake -S . -B build-test -DORBELANE_WERROR=ON >/dev/null
 cmake --build build-test -j"$jobs"
 # The window tests watch real time; give them room.
-ctest --test-dir build-test --output-on-failure -j"$jobs" -LE window
+ctest --test-dir build-test --output-on-failure -j"$jobs" -LE 'window|wayland'
 ctest --test-dir build-test --output-on-failure -j3 -L window
 
 cmake -S . -B build-sanitize -DORBELANE_WERROR=ON -DORBELANE_SANITIZE=ON \
@@ -36,6 +36,7 @@ ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -L field
 bash tools/web.sh -DORBELANE_WERROR=ON
 python3 tests/web_page_test.py --page build-web/page/orbelane.html \
   --still build-test/orbelane-still
-bash tools/wayland-test.sh build-test
+# The wallpaper on headless sway and mutter, a compositor for each test.
+ctest --test-dir build-test --output-on-failure -j4 -L wayland
 
 bash tools/package-test.sh

@@ -1,0 +1,658 @@
+// orbelane-wallpaper on real compositors: Debian's sway, headless with its
+// software renderer, run as an ordinary user in a runtime folder of its own
+// (tests/sway_session.h); grim's screenshots compared pixel for pixel with
+// orbelane-still's pictures. It checks: a terminal on top intact and the
+// canvas around it the still of N ticks, with swaybg below; no processor
+// time at rest; 20 runs of start, match, SIGTERM; --seed random twice, each
+// the still of the seed it tells; two outputs of different sizes, an output
+// added at rest, one removed, one resized at rest and while growing (the
+// same size kept; a new size wiped, growing again, never black); 50 stop
+// signals at random moments; the compositor killed; swayidle's idle-screen
+// recipe ended by a key from wtype; no compositor and a bad option; and,
+// where it is installed, GNOME's mutter, which has no layer shell. Each
+// check is a test of its own with its own compositor; each wait has a
+// deadline and says what it waited for.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "tests/resting.h"
+#include "tests/scratch.h"
+#include "tests/sway_session.h"
+
+namespace {
+
+constexpr long ticks = 90;
+const std::string small = "800x600";
+const std::string other = "640x480";
+const std::string third = "720x400";
+// The terminal's background, set by its config.
+constexpr std::uint32_t termColour = 0x203040;
+const std::string termRule =
+    "for_window [app_id=\"orbelane-term\"] floating enable, resize set 320 "
+    "240, move position 200 150";
+
+struct Area {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool has(int px, int py) const {
+    return px >= x && py >= y && px < x + width && py < y + height;
+  }
+};
+
+// Pixels of `colour` per thousand, in `area` or the whole picture.
+long perMille(const Picture &p, std::uint32_t colour,
+              std::optional<Area> area = {}) {
+  const Area in = area.value_or(Area{0, 0, p.width, p.height});
+  long match = 0, all = 0;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x)
+      if (in.has(x, y)) {
+        ++all;
+        match += p.pixels[std::size_t(y) * std::size_t(p.width) + x] == colour;
+      }
+  return all ? match * 1000 / all : 0;
+}
+
+long blackPixels(const Picture &p) {
+  return long(std::count(p.pixels.begin(), p.pixels.end(), 0u));
+}
+
+std::string sizeOf(const Picture &p) {
+  return std::to_string(p.width) + "x" + std::to_string(p.height);
+}
+
+std::string signalName(int number) {
+  return std::string("SIG") + sigabbrev_np(number);
+}
+
+// Whether `pid` holds SIGTERM back, as /proc shows its blocked signals: it
+// does from the first line of its main.
+bool holdsTerm(pid_t pid) {
+  std::istringstream status(slurp("/proc/" + std::to_string(pid) + "/status"));
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("SigBlk:"))
+      return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+  return false;
+}
+
+int lineCount(const std::string &text) {
+  return int(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Sway, grim and swaymsg, or the test is skipped saying which is missing.
+#define NEED_PROGRAMS(...)                                                     \
+  do {                                                                         \
+    const std::string missing = missingProgram({__VA_ARGS__});                 \
+    if (!missing.empty())                                                      \
+      GTEST_SKIP() << missing << " is not installed: this check needs it";     \
+  } while (0)
+
+class Wallpaper : public testing::Test {
+protected:
+  void SetUp() override { NEED_PROGRAMS("sway", "swaymsg", "grim"); }
+
+  void startSway(const std::string &size,
+                 const std::vector<std::string> &config = {}) {
+    sway.emplace(dir, size, config);
+  }
+
+  // The still of `n` ticks at that size, made once.
+  const Picture &stillOf(long n, const std::string &size,
+                         std::uint32_t seed = 1) {
+    const std::string name = "still-" + std::to_string(n) + "-" + size + "-" +
+                             std::to_string(seed) + ".png";
+    auto found = stills.find(name);
+    if (found != stills.end())
+      return found->second;
+    const CommandResult made = runCommand(
+        {ORBELANE_STILL_PATH, "--ticks", std::to_string(n), "--size", size,
+         "--seed", std::to_string(seed), "--output", (dir / name).string()},
+        dir, 60s);
+    std::optional<Picture> picture = readPng((dir / name).string());
+    if (made.status != 0 || !picture)
+      throw std::runtime_error("orbelane-still made no " + name + ": status " +
+                               std::to_string(made.status) + ": " + made.err);
+    return stills.emplace(name, std::move(*picture)).first->second;
+  }
+
+  // The wallpaper with these options on the session's compositor; what it
+  // says goes to `errFile`.
+  Child startWallpaper(std::vector<std::string> args,
+                       std::vector<std::string> env = {}) {
+    args.insert(args.begin(), ORBELANE_WALLPAPER_PATH);
+    // Not the last run's lines while the new one starts.
+    std::error_code ignored;
+    fs::remove(errFile, ignored);
+    if (sway) {
+      const std::vector<std::string> client = sway->clientEnvironment();
+      env.insert(env.begin(), client.begin(), client.end());
+    }
+    return Child(args, env, ChildIo{"", errFile.string(), ""});
+  }
+  std::string said() const { return slurp(errFile.string()); }
+
+  // Ended by `number` within 10 s, with status 0 and nothing said but
+  // `expected`.
+  testing::AssertionResult stop(Child &wallpaper, int number,
+                                const std::string &expected = {}) {
+    wallpaper.signal(number);
+    const std::optional<int> status = wallpaper.wait(10s);
+    if (!status)
+      return testing::AssertionFailure()
+             << "the wallpaper had not ended 10 s after " << signalName(number);
+    if (*status != 0)
+      return testing::AssertionFailure()
+             << "status " << *status << " after " << signalName(number)
+             << "; it said: " << said();
+    if (said() != expected)
+      return testing::AssertionFailure()
+             << "said on " << signalName(number) << ": " << said();
+    return testing::AssertionSuccess();
+  }
+
+  // Screenshots (of one output, or all) until one equals `still`, outside
+  // `leftOut` if given, for 30 s at most; `shot` keeps the last.
+  testing::AssertionResult untilSame(const Picture &still,
+                                     const std::string &output = {},
+                                     std::optional<Area> leftOut = {}) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    std::string last = "no screenshot";
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::string why;
+      std::optional<Picture> taken = sway->screenshot(output, &why);
+      if (!taken) {
+        last = why;
+      } else {
+        shot = std::move(*taken);
+        if (shot.width != still.width || shot.height != still.height) {
+          last = "sizes differ: " + sizeOf(shot) + ", " + sizeOf(still);
+        } else {
+          long differ = 0, compared = 0;
+          for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x) {
+              if (leftOut && leftOut->has(x, y))
+                continue;
+              const std::size_t i = std::size_t(y) * shot.width + x;
+              ++compared;
+              differ += shot.pixels[i] != still.pixels[i];
+            }
+          if (differ == 0)
+            return testing::AssertionSuccess();
+          last = std::to_string(differ) + " of " + std::to_string(compared) +
+                 " pixels differ";
+        }
+      }
+      std::this_thread::sleep_for(300ms);
+    }
+    return testing::AssertionFailure()
+           << "no screenshot" << (output.empty() ? "" : " of " + output)
+           << " equal to the still in 30 s; the last: " << last << keepShot();
+  }
+
+  // The last screenshot, kept where a person can look at it.
+  std::string keepShot() {
+    const testing::TestInfo *test =
+        testing::UnitTest::GetInstance()->current_test_info();
+    const fs::path kept =
+        fs::temp_directory_path() /
+        ("orbelane-wayland-" + std::string(test->name()) + ".png");
+    std::error_code error;
+    fs::copy_file(sway->lastShotFile(), kept,
+                  fs::copy_options::overwrite_existing, error);
+    return error ? std::string() : " (kept as " + kept.string() + ")";
+  }
+
+  // A screenshot, or the test fails saying why.
+  Picture screenshot(const std::string &output = {}) {
+    std::string why;
+    std::optional<Picture> taken = sway->screenshot(output, &why);
+    if (!taken)
+      throw std::runtime_error("no screenshot" +
+                               (output.empty() ? "" : " of " + output) + ": " +
+                               why);
+    return std::move(*taken);
+  }
+
+  // A terminal of that colour, with no output.
+  Child startTerminal() {
+    const fs::path ini = dir / "foot.ini";
+    std::ofstream(ini) << "[colors]\nbackground=203040\n";
+    return Child(
+        {"foot", "-c", ini.string(), "-a", "orbelane-term", "sleep", "600"},
+        sway->clientEnvironment(), ChildIo{"/dev/null", "/dev/null", ""});
+  }
+
+  void TearDown() override {
+    if (HasFailure() && sway)
+      std::cerr << "sway's last lines:\n" << sway->logTail() << "\n";
+  }
+
+  ScratchFolder scratch;
+  const fs::path dir = scratch.path();
+  const fs::path errFile = dir / "wallpaper.err";
+  std::map<std::string, Picture> stills;
+  std::optional<SwaySession> sway;
+  Picture shot;
+};
+
+// --- A window on top, the canvas around it --------------------------------
+
+// Sway with a terminal on top and swaybg below the wallpaper of 90 ticks.
+class OnTop : public Wallpaper {
+protected:
+  void SetUp() override {
+    Wallpaper::SetUp();
+    if (IsSkipped())
+      return;
+    NEED_PROGRAMS("foot", "swaybg", "jq");
+    startSway(small, {termRule});
+    wallpaper.emplace(startWallpaper({"--ticks", std::to_string(ticks)}));
+    // swaybg on the background layer, arriving while the picture grows:
+    // sway then arranges its layers again and configures the canvas with
+    // the size it has, which must keep the picture.
+    std::this_thread::sleep_for(1s);
+    swaybg.emplace(std::vector<std::string>{"swaybg", "-c", "#ff0000"},
+                   sway->clientEnvironment(),
+                   ChildIo{"/dev/null", "/dev/null", ""});
+    term.emplace(startTerminal());
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const fs::path tree = dir / "tree.json";
+    while (!rect && std::chrono::steady_clock::now() < deadline) {
+      std::ofstream(tree) << sway->message({"-t", "get_tree"}).out;
+      const CommandResult found = runCommand(
+          {"jq", "-r",
+           ".. | objects | select(.app_id? == \"orbelane-term\") | .rect | "
+           "\"\\(.x) \\(.y) \\(.width) \\(.height)\"",
+           tree.string()},
+          dir, 10s);
+      Area a;
+      if (std::istringstream(found.out) >> a.x >> a.y >> a.width >> a.height)
+        rect = a;
+      else
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(rect)
+        << "the terminal (app_id orbelane-term) was not in sway's tree in 20 s";
+  }
+
+  std::optional<Child> wallpaper, swaybg, term;
+  std::optional<Area> rect;
+};
+
+TEST_F(OnTop, TheTerminalIsIntactAndTheCanvasAroundItTheStill) {
+  EXPECT_TRUE(untilSame(stillOf(ticks, small), "", rect))
+      << "the canvas around the terminal, with swaybg below";
+  const long share = perMille(shot, termColour, rect);
+  EXPECT_GE(share, 900) << "the terminal is not intact: " << share
+                        << " per mille of it its "
+                        << "background" << keepShot();
+  const long red = perMille(shot, 0xFF0000);
+  EXPECT_EQ(red, 0) << "swaybg's red shows: " << red << " per mille"
+                    << keepShot();
+  EXPECT_TRUE(stop(*wallpaper, SIGTERM));
+}
+
+TEST_F(OnTop, AtRestItUsesNoProcessorTime) {
+  ASSERT_TRUE(untilSame(stillOf(ticks, small), "", rect))
+      << "the picture of " << ticks << " ticks, which it rests on";
+  const long before = cpuTicks(wallpaper->pid());
+  std::this_thread::sleep_for(2s);
+  const long rest = cpuTicks(wallpaper->pid()) - before;
+  EXPECT_LE(rest, 2) << rest << " clock ticks used in 2 s at rest";
+  EXPECT_TRUE(stop(*wallpaper, SIGTERM));
+}
+
+// --- Start, match, stop, again and again ----------------------------------
+
+TEST_F(Wallpaper, TwentyRunsOfStartTheStillAndSigterm) {
+  startSway(small);
+  const Picture &still = stillOf(40, small);
+  for (int run = 1; run <= 20; ++run) {
+    Child wallpaper = startWallpaper({"--ticks", "40"});
+    const testing::AssertionResult same = untilSame(still);
+    const testing::AssertionResult stopped = stop(wallpaper, SIGTERM);
+    EXPECT_TRUE(same) << "run " << run << " of 20";
+    EXPECT_TRUE(stopped) << "run " << run << " of 20";
+    if (!same || !stopped)
+      break;
+  }
+}
+
+// --- A new picture each time, drawn again from the seed it tells ----------
+
+TEST_F(Wallpaper, SeedRandomTwiceEachTheStillOfItsSeed) {
+  startSway(small);
+  std::vector<std::uint32_t> seeds;
+  const std::regex told(
+      R"(orbelane-wallpaper: seed ([0-9]+) \(--seed ([0-9]+) draws it again\)
+)");
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    Child wallpaper = startWallpaper({"--seed", "random", "--ticks", "40"});
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    std::string line;
+    while ((line = said()).find('\n') == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(50ms);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, told) && m[1] == m[2])
+        << "--seed random said, within 10 s: \"" << line << "\"";
+    const auto seed = std::uint32_t(std::stoul(m[1]));
+    EXPECT_TRUE(untilSame(stillOf(40, small, seed)))
+        << "--seed random is not the still of its seed " << seed;
+    EXPECT_TRUE(stop(wallpaper, SIGTERM, line));
+    seeds.push_back(seed);
+  }
+  EXPECT_NE(seeds[0], seeds[1]) << "--seed random drew the same seed twice";
+}
+
+// --- Outputs: two of different sizes, one added later, one resized --------
+
+TEST_F(Wallpaper, TwoOutputsEachTheStillOfItsSize) {
+  startSway(small);
+  ASSERT_EQ(sway->addOutput(other), "HEADLESS-2");
+  Child wallpaper = startWallpaper({"--ticks", std::to_string(ticks)});
+  EXPECT_TRUE(untilSame(stillOf(ticks, small), "HEADLESS-1"));
+  EXPECT_TRUE(untilSame(stillOf(ticks, other), "HEADLESS-2"));
+  EXPECT_TRUE(stop(wallpaper, SIGTERM));
+}
+
+TEST_F(Wallpaper, AnOutputAddedAtRestShowsTheWholePicture) {
+  startSway(small);
+  ASSERT_EQ(sway->addOutput(other), "HEADLESS-2");
+  Child wallpaper = startWallpaper({"--ticks", std::to_string(ticks)});
+  ASSERT_TRUE(untilSame(stillOf(ticks, small), "HEADLESS-1"))
+      << "the picture of " << ticks << " ticks, which it rests on";
+  ASSERT_EQ(sway->addOutput(third), "HEADLESS-3");
+  EXPECT_TRUE(untilSame(stillOf(ticks, third), "HEADLESS-3"))
+      << "the output added at rest";
+  EXPECT_TRUE(stop(wallpaper, SIGINT));
+}
+
+TEST_F(Wallpaper, AnOutputGoneTheWallpaperGoesOn) {
+  startSway(small);
+  ASSERT_EQ(sway->addOutput(other), "HEADLESS-2");
+  ASSERT_EQ(sway->addOutput(third), "HEADLESS-3");
+  Child wallpaper = startWallpaper({"--ticks", std::to_string(ticks)});
+  ASSERT_TRUE(untilSame(stillOf(ticks, third), "HEADLESS-3"));
+  if (sway->message({"output", "HEADLESS-3", "unplug"}).status != 0) {
+    ASSERT_EQ(sway->message({"output", "HEADLESS-3", "disable"}).status, 0)
+        << "swaymsg output HEADLESS-3 disable";
+  }
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(wallpaper.running())
+      << "the wallpaper ended when an output went, status "
+      << wallpaper.wait(0ms).value_or(-1) << ": " << said();
+  EXPECT_TRUE(untilSame(stillOf(ticks, small), "HEADLESS-1"))
+      << "the output left after another went";
+  EXPECT_TRUE(stop(wallpaper, SIGINT));
+}
+
+TEST_F(Wallpaper, AnOutputResizedAtRestShowsTheStillOfItsNewSize) {
+  startSway(small);
+  ASSERT_EQ(sway->addOutput(other), "HEADLESS-2");
+  Child wallpaper = startWallpaper({"--ticks", std::to_string(ticks)});
+  ASSERT_TRUE(untilSame(stillOf(ticks, other), "HEADLESS-2"))
+      << "the picture of " << ticks << " ticks, which it rests on";
+  ASSERT_EQ(
+      sway->message({"output", "HEADLESS-2", "resolution", "560x420"}).status,
+      0);
+  EXPECT_TRUE(untilSame(stillOf(ticks, "560x420"), "HEADLESS-2"))
+      << "the output resized at rest";
+  EXPECT_TRUE(stop(wallpaper, SIGINT));
+}
+
+// While growing: the same size again keeps the picture; a new size wipes to
+// white and grows again, never black.
+TEST_F(Wallpaper, WhileGrowingTheSameSizeAgainKeepsThePicture) {
+  startSway(small);
+  Child wallpaper = startWallpaper({});
+  std::this_thread::sleep_for(3s);
+  const Picture a = screenshot("HEADLESS-1");
+  ASSERT_EQ(sway->message({"output", "HEADLESS-1", "resolution", small}).status,
+            0);
+  std::this_thread::sleep_for(500ms);
+  const Picture b = screenshot("HEADLESS-1");
+  EXPECT_EQ(sizeOf(b), small);
+  EXPECT_EQ(blackPixels(b), 0);
+  EXPECT_GE(b.darkness(), a.darkness())
+      << "the picture was not kept: darkness " << b.darkness() << " after "
+      << a.darkness();
+  EXPECT_TRUE(stop(wallpaper, SIGHUP));
+}
+
+TEST_F(Wallpaper, WhileGrowingANewSizeWipesAndGrowsAgainNeverBlack) {
+  startSway(small);
+  Child wallpaper = startWallpaper({});
+  std::this_thread::sleep_for(3s);
+  const Picture before = screenshot("HEADLESS-1");
+  ASSERT_GT(before.darkness(), 0) << "the picture did not grow in 3 s";
+  ASSERT_EQ(sway->message({"output", "HEADLESS-1", "resolution", other}).status,
+            0);
+  std::optional<double> wiped;
+  int shots = 0;
+  long black = 0;
+  double last = -1;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!wiped && std::chrono::steady_clock::now() < deadline) {
+    const Picture c = screenshot("HEADLESS-1");
+    ++shots;
+    if (sizeOf(c) != other)
+      continue;
+    black = std::max(black, blackPixels(c));
+    last = c.darkness();
+    if (last < before.darkness())
+      wiped = last;
+  }
+  EXPECT_EQ(black, 0) << "black pixels after the resize";
+  ASSERT_TRUE(wiped) << "not wiped in 10 s after the resize: darkness " << last
+                     << " after " << before.darkness();
+  std::this_thread::sleep_for(2s);
+  const Picture d = screenshot("HEADLESS-1");
+  EXPECT_EQ(sizeOf(d), other);
+  EXPECT_EQ(blackPixels(d), 0);
+  EXPECT_GT(d.darkness(), *wiped)
+      << "not growing again after " << shots << " screenshots";
+  EXPECT_TRUE(stop(wallpaper, SIGHUP));
+}
+
+// --- Stop signals at random moments ---------------------------------------
+
+TEST_F(Wallpaper, FiftyStopSignalsAtRandomMoments) {
+  startSway(small);
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("moments drawn from seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  // From the first instants (connecting, making the context) to well into
+  // the ticking.
+  std::uniform_int_distribution<int> moment(0, 1499);
+  const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+  for (int n = 1; n <= 50; ++n) {
+    Child wallpaper = startWallpaper({});
+    // Counted from its first line: before it, no program could catch a
+    // signal (it is still being loaded).
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!holdsTerm(wallpaper.pid()) && wallpaper.running() &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(100us);
+    ASSERT_TRUE(holdsTerm(wallpaper.pid()))
+        << "start " << n << " of 50: the wallpaper did not hold back the "
+        << "stop signals within 5 s of its start";
+    const int ms = moment(random);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    const testing::AssertionResult stopped = stop(wallpaper, signals[n % 3]);
+    EXPECT_TRUE(stopped) << "stop " << n << " of 50, after " << ms << " ms";
+    if (!stopped)
+      break;
+  }
+}
+
+// --- Compositor killed ----------------------------------------------------
+
+TEST_F(Wallpaper, CompositorKilledStatusOneAndOneLine) {
+  startSway(small);
+  Child wallpaper = startWallpaper({});
+  std::this_thread::sleep_for(1500ms);
+  sway->kill();
+  const std::optional<int> status = wallpaper.wait(10s);
+  ASSERT_TRUE(status) << "the wallpaper had not ended 10 s after its "
+                         "compositor was killed";
+  EXPECT_EQ(*status, 1);
+  EXPECT_EQ(lineCount(said()), 1) << said();
+}
+
+// --- The idle screen: swayidle's recipe, ended by a key -------------------
+
+TEST_F(Wallpaper, SwayidleRecipeCoversTheDesktopAndAKeyEndsIt) {
+  NEED_PROGRAMS("swayidle", "wtype", "foot");
+  startSway(small, {termRule});
+  Child term = startTerminal();
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  bool shown = false;
+  while (!shown && std::chrono::steady_clock::now() < deadline) {
+    shown = perMille(screenshot(), termColour) > 0;
+    if (!shown)
+      std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(shown) << "the terminal did not show in 20 s";
+
+  const fs::path pidfile = dir / "idle.pid";
+  Child idle({"swayidle", "timeout", "4",
+              std::string(ORBELANE_WALLPAPER_PATH) + " --layer overlay & " +
+                  "echo $! > " + pidfile.string(),
+              "resume", "kill $(cat " + pidfile.string() + ")"},
+             sway->clientEnvironment(), ChildIo{"/dev/null", "/dev/null", ""});
+  pid_t saver = 0;
+  // The idle screen's wallpaper is not a child of ours: ended by its PID
+  // whatever becomes of the test.
+  struct Ender {
+    pid_t &pid;
+    ~Ender() {
+      if (pid > 0 && processRunning(pid))
+        ::kill(pid, SIGKILL);
+    }
+  } ender{saver};
+  bool covered = false;
+  deadline = std::chrono::steady_clock::now() + 30s;
+  while (!covered && std::chrono::steady_clock::now() < deadline) {
+    const Picture p = screenshot();
+    std::istringstream(slurp(pidfile.string())) >> saver;
+    covered = saver > 0 && perMille(p, termColour) == 0 &&
+              blackPixels(p) == 0 && p.darkness() > 0;
+    if (!covered)
+      std::this_thread::sleep_for(300ms);
+  }
+  ASSERT_TRUE(covered) << "the idle screen did not cover the desktop in 30 s"
+                       << keepShot();
+
+  const CommandResult key =
+      runCommand({"wtype", "a"}, dir, 10s, sway->clientEnvironment());
+  EXPECT_EQ(key.status, 0) << "wtype a: " << key.err;
+  deadline = std::chrono::steady_clock::now() + 3s;
+  while (processRunning(saver) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(processRunning(saver))
+      << "a key press did not end the idle screen in 3 s";
+  const Picture p = screenshot();
+  EXPECT_GT(perMille(p, termColour), 0)
+      << "the desktop did not show again after the key" << keepShot();
+}
+
+// --- No compositor, and a bad option --------------------------------------
+
+class Alone : public Wallpaper {
+protected:
+  void SetUp() override {} // no compositor needed
+
+  // Status and lines of the wallpaper run with `env` before it.
+  void expectOneLine(std::vector<std::string> argv, int expected) {
+    argv.insert(argv.begin(), {"env", "-u", "WAYLAND_SOCKET"});
+    const CommandResult r = runCommand(argv, dir, 20s);
+    EXPECT_EQ(r.status, expected) << r.err;
+    EXPECT_EQ(lineCount(r.err), 1) << r.err;
+  }
+};
+
+TEST_F(Alone, NoSocketOfThatName) {
+  fs::create_directories(dir / "run");
+  expectOneLine({"XDG_RUNTIME_DIR=" + (dir / "run").string(),
+                 "WAYLAND_DISPLAY=orbelane-none", ORBELANE_WALLPAPER_PATH},
+                1);
+}
+
+TEST_F(Alone, NoRuntimeFolder) {
+  expectOneLine({"-u", "XDG_RUNTIME_DIR", "WAYLAND_DISPLAY=wayland-0",
+                 ORBELANE_WALLPAPER_PATH},
+                1);
+}
+
+TEST_F(Alone, AnEmptyRuntimeFolderName) {
+  expectOneLine({"XDG_RUNTIME_DIR=", "WAYLAND_DISPLAY=wayland-0",
+                 ORBELANE_WALLPAPER_PATH},
+                1);
+}
+
+TEST_F(Alone, ABadLayer) {
+  expectOneLine({ORBELANE_WALLPAPER_PATH, "--layer", "top"}, 2);
+}
+
+// --- A compositor without a layer shell: GNOME's mutter -------------------
+
+TEST_F(Alone, MutterHasNoLayerShellOneLineStatusOne) {
+  NEED_PROGRAMS("mutter", "dbus-run-session");
+  const fs::path run = dir / "run-mutter";
+  makeRuntimeFolder(run);
+  std::vector<std::string> argv = asTestUser();
+  const char *path = std::getenv("PATH");
+  argv.insert(argv.end(),
+              {"env", "-i", std::string("PATH=") + (path ? path : "/usr/bin"),
+               "HOME=" + run.string(), "XDG_RUNTIME_DIR=" + run.string(),
+               "dbus-run-session", "--", "mutter", "--wayland", "--headless",
+               "--no-x11", "--virtual-monitor", "800x600"});
+  const fs::path log = dir / "mutter.log";
+  Child session(argv, {}, ChildIo{log.string(), log.string(), ""});
+  // The session's bus runs mutter as its child, which the session does not
+  // end when it is ended itself.
+  struct Ender {
+    Child &session;
+    ~Ender() {
+      const std::vector<pid_t> children = childrenOf(session.pid());
+      for (pid_t pid : children)
+        ::kill(pid, SIGTERM);
+      const auto deadline = std::chrono::steady_clock::now() + 5s;
+      for (pid_t pid : children) {
+        while (processRunning(pid) &&
+               std::chrono::steady_clock::now() < deadline)
+          std::this_thread::sleep_for(20ms);
+        if (processRunning(pid))
+          ::kill(pid, SIGKILL);
+      }
+      session.stop();
+    }
+  } ender{session};
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  std::error_code error;
+  while (!fs::is_socket(run / "wayland-0", error) && session.running() &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(fs::is_socket(run / "wayland-0", error))
+      << "mutter's socket wayland-0 did not appear in 20 s; it said:\n"
+      << slurp(log.string());
+  const CommandResult r = runCommand(
+      {"env", "-u", "WAYLAND_SOCKET", ORBELANE_WALLPAPER_PATH}, dir, 20s,
+      {"XDG_RUNTIME_DIR=" + run.string(), "WAYLAND_DISPLAY=wayland-0"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(lineCount(r.err), 1) << r.err;
+  EXPECT_NE(r.err.find("no layer shell"), std::string::npos) << r.err;
+}
+
+} // namespace
