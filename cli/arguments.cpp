@@ -32,7 +32,7 @@ bool parseSize(const std::string &text, int &width, int &height) {
   return true;
 }
 
-std::string shown(const std::string &value) {
+std::string printable(const std::string &value) {
   constexpr std::size_t longest = 160;
   std::string out;
   std::size_t i = 0;

@@ -20,4 +20,4 @@ bool parseSize(const std::string &text, int &width, int &height);
 
 // A value as an error line may show it: control characters escaped and a
 // long value cut short, so one bad argument stays one readable line.
-std::string shown(const std::string &value);
+std::string printable(const std::string &value);

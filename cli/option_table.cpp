@@ -37,7 +37,7 @@ std::string OptionTable::parse(const std::vector<std::string> &args) {
     }
     const Option *option = find(argument.name);
     if (!option)
-      return "unknown option '" + shown(args[i]) + "'";
+      return "unknown option '" + printable(args[i]) + "'";
     std::string value = argument.value;
     if (option->valueName.empty()) {
       if (argument.hasValue)
@@ -102,7 +102,7 @@ Option wholeOption(const std::string &name, const std::string &valueName,
   return {name, valueName, help, [name, &value](const std::string &text) {
             if (!parseWhole(text, LONG_MAX, value))
               return name + " takes a whole number above 0, not '" +
-                     shown(text) + "'";
+                     printable(text) + "'";
             return std::string();
           }};
 }
@@ -113,14 +113,14 @@ Option sizeOption(const std::string &name, const std::string &example,
           [name, example, &width, &height](const std::string &text) {
             if (!parseSize(text, width, height))
               return name + " takes WIDTHxHEIGHT with both above 0, such as " +
-                     example + ", not '" + shown(text) + "'";
+                     example + ", not '" + printable(text) + "'";
             return std::string();
           }};
 }
 
 std::string badSeed(const std::string &value) {
   return "--seed takes a whole number from 1 to " + std::to_string(maxSeed) +
-         ", not '" + shown(value) + "'";
+         ", not '" + printable(value) + "'";
 }
 
 Option seedOption(std::uint32_t &seed, const std::string &help) {

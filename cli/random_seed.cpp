@@ -19,7 +19,8 @@ Option seedOrRandomOption(std::uint32_t &seed, bool &random,
       return std::string();
     if (!whole(value).empty())
       return "--seed takes a whole number from 1 to " +
-             std::to_string(maxSeed) + " or random, not '" + shown(value) + "'";
+             std::to_string(maxSeed) + " or random, not '" + printable(value) +
+             "'";
     return std::string();
   };
   return option;

@@ -106,10 +106,9 @@ void Framebuffer::readGreyAsXrgb(std::uint8_t *xrgb, int stride, int x, int y,
   // XRGB8888 in memory is B, G, R, X: GL's BGRA bytes. But of a grey pixel
   // (every pixel of the picture), red equal to blue, the framebuffer's own
   // RGBA bytes are the same bytes, and Mesa copies them without swizzling
-  // each pixel (the swizzle took two fifths of the wallpaper's time at
-  // 1920x1080). A compositor given XBGR8888 instead would swizzle every
-  // frame itself, at four times the cost (measured with sway's software
-  // renderer).
+  // each pixel. A compositor given XBGR8888 instead would swizzle every
+  // frame itself, at a higher cost still (both measured in
+  // docs/performance.md).
   const int glY = height_ - y - height; // GL counts rows up
   std::uint8_t *first =
       xrgb + std::size_t(y) * std::size_t(stride) + std::size_t(x) * 4;

@@ -44,7 +44,7 @@ OptionTable saverOptionTable(SaverOptions &options) {
          if (!parseWindowId(value, id))
            return "--window-id takes a window id such as 4194311 or "
                   "0x400007, not '" +
-                  shown(value) + "'";
+                  printable(value) + "'";
          options.windowId = id;
          return std::string();
        },
@@ -76,7 +76,8 @@ std::string takeDaemonWindow(const char *envWindow, SaverOptions &options) {
     return {};
   unsigned long id = 0;
   if (!parseWindowId(envWindow, id))
-    return "XSCREENSAVER_WINDOW holds no window id: '" + shown(envWindow) + "'";
+    return "XSCREENSAVER_WINDOW holds no window id: '" + printable(envWindow) +
+           "'";
   options.windowId = id;
   return {};
 }

@@ -27,9 +27,9 @@
 #include "picture/canvas.h"
 #include "picture/look.h"
 #include "picture/tick.h"
-#include "saver/canvas_buffer.h"
-#include "saver/canvases.h"
 #include "saver/glx_target.h"
+#include "saver/kept_picture.h"
+#include "saver/picture_areas.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -127,13 +127,13 @@ Changes handleEvents(const GlxTarget &target, int monitorEvents, int &width,
   return changes;
 }
 
-// The chord pass on every canvas, in the buffer and on the window, then one
-// step of every circle. Wide lines reach past a canvas's viewport, so each
+// The chord pass on every area, in the kept picture and on the window, then
+// one step of every circle. Wide lines reach past an area's viewport, so each
 // is cut to its own rectangle.
-void playTickOn(CanvasBuffer &buffer, const std::vector<Canvas> &canvases) {
-  buffer.drawOnBoth([&canvases] {
+void playTickOn(KeptPicture &kept, const std::vector<PictureArea> &areas) {
+  kept.drawOnBoth([&areas] {
     glEnable(GL_SCISSOR_TEST);
-    for (const Canvas &c : canvases) {
+    for (const PictureArea &c : areas) {
       glViewport(c.x, c.y, c.width, c.height);
       glScissor(c.x, c.y, c.width, c.height);
       glLineWidth(c.lineWidth);
@@ -176,7 +176,7 @@ int runSaver(const SaverOptions &options) {
         "Orbelane (seed " + std::to_string(options.seed) + ")";
     XStoreName(display, target.window(), title.c_str());
   }
-  // On the root window each monitor has a canvas of its own; a window given
+  // On the root window each monitor has a picture of its own; a window given
   // by a screensaver daemon is on one monitor already.
   const bool onRoot = target.window() == DefaultRootWindow(display);
   XWindowAttributes attributes{};
@@ -188,25 +188,24 @@ int runSaver(const SaverOptions &options) {
 
   int width = target.width(), height = target.height();
   // Only a picture that rests is kept off the window: drawing each tick
-  // twice takes llvmpipe about 12 % of a core at 1920x1080 against 7 %
-  // on the window alone, and a picture that grows for ever draws over
+  // twice costs llvmpipe much more than the window alone (measured in
+  // docs/performance.md), and a picture that grows for ever draws over
   // whatever another window left blank anyway.
-  CanvasBuffer buffer;
+  KeptPicture kept;
   if (options.ticks)
-    buffer.resize(width, height);
+    kept.resize(width, height);
   setUpCanvas();
   const Look look{options.lookWidth, options.lookHeight, widestLine()};
-  const auto canvasesNow = [&] {
-    return onRoot
-               ? monitorCanvases(display, target.window(), width, height, look)
-               : wholeWindow(width, height, look);
+  const auto areasNow = [&] {
+    return onRoot ? monitorAreas(display, target.window(), width, height, look)
+                  : wholeWindow(width, height, look);
   };
-  std::vector<Canvas> canvases = canvasesNow();
+  std::vector<PictureArea> areas = areasNow();
   projectField(width, height);
   // The first display: a white canvas, and the circles' first step.
   startCanvas();
   replayField({.seed = options.seed});
-  buffer.show();
+  kept.show();
 
   long ticksDone = 0;
   auto nextTick = Clock::now() + milliseconds(firstTickDelayMs);
@@ -223,11 +222,11 @@ int runSaver(const SaverOptions &options) {
       break;
     }
     if (changes.size || changes.monitors) {
-      std::vector<Canvas> now = canvasesNow();
-      if (changes.size || now != canvases) {
-        canvases = std::move(now);
+      std::vector<PictureArea> now = areasNow();
+      if (changes.size || now != areas) {
+        areas = std::move(now);
         if (options.ticks)
-          buffer.resize(width, height);
+          kept.resize(width, height);
         resizeCanvas(width, height);
         if (options.ticks) {
           // A picture that rests is the one of its ticks at the new size:
@@ -236,10 +235,10 @@ int runSaver(const SaverOptions &options) {
           ticksDone = 0;
           nextTick = Clock::now() + milliseconds(firstTickDelayMs);
         }
-        buffer.show();
+        kept.show();
       }
     } else if (changes.exposed) {
-      buffer.show();
+      kept.show();
     }
     const bool resting = options.ticks && ticksDone >= options.ticks;
     const auto wait = std::chrono::ceil<milliseconds>(nextTick - Clock::now());
@@ -250,12 +249,12 @@ int runSaver(const SaverOptions &options) {
         break; // stopped by a signal
       continue;
     }
-    playTickOn(buffer, canvases);
+    playTickOn(kept, areas);
     ++ticksDone;
-    // At rest the window shows the buffer's own pixels, all of them on the
-    // screen before the saver sleeps.
+    // At rest the window shows the kept picture's own pixels, all of them on
+    // the screen before the saver sleeps.
     if (options.ticks && ticksDone == options.ticks)
-      buffer.showAndFinish();
+      kept.showAndFinish();
     nextTick = Clock::now() + milliseconds(tickDelayMs);
   }
   // The window may already be gone; what remains is only to let go of it.

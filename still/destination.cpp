@@ -78,24 +78,24 @@ std::string probeReplaceable(const std::string &path, int folder, bool exists,
   const std::string dir = directoryOf(path);
   const long nameMax = fpathconf(folder, _PC_NAME_MAX);
   if (nameMax > 0 && long(nameOf(path).size()) > nameMax)
-    return because("cannot write " + shown(path), ENAMETOOLONG);
+    return because("cannot write " + printable(path), ENAMETOOLONG);
   int slot = 0;
   const int fd = openTemporary(folder, slot);
   if (fd < 0)
-    return because("cannot write in " + shown(dir), errno);
+    return because("cannot write in " + printable(dir), errno);
   close(fd);
   removeTemporary(slot);
   if (!exists)
     return {};
   if (!S_ISLNK(target.st_mode) && access(path.c_str(), W_OK) != 0)
-    return because("cannot replace " + shown(path), EACCES);
+    return because("cannot replace " + printable(path), EACCES);
   // In a sticky folder only the owner of the file or of the folder (or
   // root) may replace the file.
   struct stat here {};
   const uid_t me = geteuid();
   if (fstat(folder, &here) == 0 && (here.st_mode & S_ISVTX) && me != 0 &&
       target.st_uid != me && here.st_uid != me)
-    return because("cannot replace " + shown(path), EPERM);
+    return because("cannot replace " + printable(path), EPERM);
   return {};
 }
 
@@ -162,9 +162,9 @@ std::string Destination::prepare(const std::string &path,
   path_ = path;
   if (const int fd = namedDescriptor(path); fd >= 0) {
     if (fcntl(fd, F_GETFD) < 0)
-      return because("cannot write to " + shown(path), EBADF);
+      return because("cannot write to " + printable(path), EBADF);
     if (!writable(fd))
-      return "cannot write to " + shown(path) + ": not open for writing";
+      return "cannot write to " + printable(path) + ": not open for writing";
     if (isatty(fd))
       return "will not write " + kind +
              " to a terminal: name a file, or send standard output to a "
@@ -179,9 +179,9 @@ std::string Destination::prepare(const std::string &path,
   if (exists && S_ISLNK(here.st_mode) && stat(path.c_str(), &target) != 0)
     target = here;
   if (exists && S_ISDIR(target.st_mode))
-    return shown(path) + " is a directory";
+    return printable(path) + " is a directory";
   if (exists && S_ISBLK(target.st_mode))
-    return shown(path) + " is a block device; not written to";
+    return printable(path) + " is a block device; not written to";
   if (exists && (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode) ||
                  S_ISSOCK(target.st_mode))) {
     owned_ = true;
@@ -192,14 +192,14 @@ std::string Destination::prepare(const std::string &path,
       stream_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     }
     if (stream_ < 0)
-      return because("cannot write to " + shown(path), errno);
+      return because("cannot write to " + printable(path), errno);
     if (isatty(stream_))
-      return "will not write " + kind + " to the terminal " + shown(path);
+      return "will not write " + kind + " to the terminal " + printable(path);
     return {};
   }
   folder_ = ::open(directoryOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folder_ < 0)
-    return because("cannot write in " + shown(directoryOf(path)), errno);
+    return because("cannot write in " + printable(directoryOf(path)), errno);
   name_ = nameOf(path);
   return probeReplaceable(path, folder_, exists, here);
 }
@@ -221,7 +221,8 @@ std::FILE *Destination::open(std::string &error) {
   } else {
     fd = openTemporary(folder_, slot_);
     if (fd < 0) {
-      error = because("cannot write in " + shown(directoryOf(path_)), errno);
+      error =
+          because("cannot write in " + printable(directoryOf(path_)), errno);
       return nullptr;
     }
     replacing_ = true;
@@ -229,7 +230,7 @@ std::FILE *Destination::open(std::string &error) {
     const mode_t mask = umask(0);
     umask(mask);
     if (fchmod(fd, 0666 & ~mask) != 0) {
-      error = because("cannot write " + shown(path_), errno);
+      error = because("cannot write " + printable(path_), errno);
       ::close(fd);
       removeTemporary(slot_);
       return nullptr;
@@ -237,7 +238,7 @@ std::FILE *Destination::open(std::string &error) {
   }
   std::FILE *file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
   if (!file) {
-    error = because("cannot write " + shown(path_), errno);
+    error = because("cannot write " + printable(path_), errno);
     if (fd >= 0)
       ::close(fd);
     if (replacing_)
@@ -255,7 +256,8 @@ std::string Destination::close(std::FILE *file, int why) {
   if (replacing_ && !written)
     removeTemporary(slot_);
   replacing_ = false;
-  return written ? std::string() : because("cannot write " + shown(path_), why);
+  return written ? std::string()
+                 : because("cannot write " + printable(path_), why);
 }
 
 std::string Destination::write(const std::function<int(std::FILE *)> &encode) {

@@ -168,8 +168,9 @@ int report(const std::vector<std::string> &errors) {
 int run(const StillOptions &options) {
   if (!options.output.empty() && !options.film.empty() &&
       sameDestination(options.output, options.film))
-    return fail(badUsage, "--output " + shown(options.output) + " and --film " +
-                              shown(options.film) + " are the same file");
+    return fail(badUsage, "--output " + printable(options.output) +
+                              " and --film " + printable(options.film) +
+                              " are the same file");
   Destination picture, film;
   const std::string kind = options.vector() ? "an SVG" : "a PNG";
   if (!options.output.empty())

@@ -70,7 +70,7 @@ OptionTable stillOptionTable(StillOptions &options) {
          long dpi = 0;
          if (!parseWhole(value, maxDpi, dpi))
            return "--dpi takes a whole number from 1 to " +
-                  std::to_string(maxDpi) + ", not '" + shown(value) + "'";
+                  std::to_string(maxDpi) + ", not '" + printable(value) + "'";
          options.dpi = int(dpi);
          return std::string();
        }},
@@ -93,7 +93,7 @@ OptionTable stillOptionTable(StillOptions &options) {
        [&options](const std::string &value) {
          if (!filmFormatNamed(value))
            return "--film-format takes one of " + filmFormatList() + ", not '" +
-                  shown(value) + "'";
+                  printable(value) + "'";
          options.filmFormatName = value;
          return std::string();
        }},

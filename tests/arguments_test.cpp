@@ -13,12 +13,12 @@
 namespace {
 
 TEST(Shown, EscapesControlCharactersAndCutsLongValues) {
-  EXPECT_EQ(shown("plain.png"), "plain.png");
-  EXPECT_EQ(shown("two\nlines"), "two\\nlines");
-  EXPECT_EQ(shown("\x1b[31mred"), "\\x1b[31mred");
-  EXPECT_EQ(shown("tab\there\\"), "tab\\there\\\\");
-  EXPECT_EQ(shown(std::string(160, '7')), std::string(160, '7'));
-  EXPECT_EQ(shown(std::string(100000, '7')), std::string(160, '7') + "...");
+  EXPECT_EQ(printable("plain.png"), "plain.png");
+  EXPECT_EQ(printable("two\nlines"), "two\\nlines");
+  EXPECT_EQ(printable("\x1b[31mred"), "\\x1b[31mred");
+  EXPECT_EQ(printable("tab\there\\"), "tab\\there\\\\");
+  EXPECT_EQ(printable(std::string(160, '7')), std::string(160, '7'));
+  EXPECT_EQ(printable(std::string(100000, '7')), std::string(160, '7') + "...");
 }
 
 struct SaverCase {

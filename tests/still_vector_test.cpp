@@ -10,8 +10,8 @@
 #include <tuple>
 
 #include "field/circle.h"
-#include "still/render.h"
 #include "still/formats/svg.h"
+#include "still/render.h"
 #include "tests/still_fixture.h"
 
 namespace {

@@ -24,7 +24,8 @@ OptionTable wallpaperOptionTable(WallpaperOptions &options) {
          else if (value == "overlay")
            options.layer = Layer::overlay;
          else
-           return "--layer takes bottom or overlay, not '" + shown(value) + "'";
+           return "--layer takes bottom or overlay, not '" + printable(value) +
+                  "'";
          return std::string();
        }},
       wholeOption("--ticks", "N",

@@ -36,8 +36,8 @@ int fail(const std::string &message) {
 
 class Wallpaper {
 public:
-  Wallpaper(LayerOutputs &way, const WallpaperOptions &options)
-      : way_(way), options_(options) {}
+  Wallpaper(LayerOutputs &desktop, const WallpaperOptions &options)
+      : desktop_(desktop), options_(options) {}
 
   // Canvases for the outputs configured so far, the circles, and the first
   // display.
@@ -53,11 +53,11 @@ public:
     // colours are blended by the source's alpha alone, so they come out the
     // same; the alpha channel is never shown.
     if (!o.canvas)
-      o.canvas = std::make_unique<Framebuffer>(way_.gl->functions(),
+      o.canvas = std::make_unique<Framebuffer>(desktop_.gl->functions(),
                                                PixelFormat::rgba8);
     if (o.canvas->width() == o.width && o.canvas->height() == o.height)
       return;
-    if (o.width > way_.gl->maxSize() || o.height > way_.gl->maxSize() ||
+    if (o.width > desktop_.gl->maxSize() || o.height > desktop_.gl->maxSize() ||
         !o.canvas->resize(o.width, o.height)) {
       error_ = "cannot make a canvas of " + std::to_string(o.width) + "x" +
                std::to_string(o.height) + " here";
@@ -76,7 +76,7 @@ public:
   void tick() {
     chords_.clear();
     chordsOfPass(chords_);
-    for (OutputSurface &o : way_.outputs) {
+    for (OutputSurface &o : desktop_.outputs) {
       if (!o.canvas || o.canvas->empty())
         continue;
       o.canvas->bindWithViewport();
@@ -108,7 +108,7 @@ private:
     glFlush();
   }
 
-  LayerOutputs &way_;
+  LayerOutputs &desktop_;
   const WallpaperOptions &options_;
   std::vector<ChordLine> chords_; // this tick's, kept for its storage
   bool begun_ = false;
@@ -125,31 +125,31 @@ int runWallpaper(const WallpaperOptions &options) {
     return fail("cannot watch for stop signals");
 
   useOneRendererThread();
-  LayerOutputs way;
-  if (!way.ok())
-    return fail(way.error);
-  way.gl = std::make_unique<EglContext>(EglPlatform::wayland, way.display,
-                                        EglConfigChoice::exactRgb888);
-  if (!way.gl->ok())
-    return fail(way.gl->error());
+  LayerOutputs desktop;
+  if (!desktop.ok())
+    return fail(desktop.error);
+  desktop.gl = std::make_unique<EglContext>(
+      EglPlatform::wayland, desktop.display, EglConfigChoice::exactRgb888);
+  if (!desktop.gl->ok())
+    return fail(desktop.gl->error());
   setUpCanvas();
 
-  Wallpaper wallpaper(way, options);
-  way.start(options.layer, [&](OutputSurface &o) { wallpaper.sized(o); });
+  Wallpaper wallpaper(desktop, options);
+  desktop.start(options.layer, [&](OutputSurface &o) { wallpaper.sized(o); });
   // The outputs there are now are configured before the first tick, so
   // each canvas grows from the first display on.
-  if (wl_display_roundtrip(way.display) < 0 && !stopPending())
+  if (wl_display_roundtrip(desktop.display) < 0 && !stopPending())
     return fail("lost the connection to the Wayland compositor");
   wallpaper.begin();
 
-  wl_display *display = way.display;
+  wl_display *display = desktop.display;
   auto nextTick = Clock::now() + milliseconds(firstTickDelayMs);
   for (;;) {
     if (wl_display_dispatch_pending(display) < 0)
       break;
     if (!wallpaper.error().empty())
       return fail(wallpaper.error());
-    way.present();
+    desktop.present();
     if (wl_display_prepare_read(display) != 0)
       continue;
     pollfd watched[] = {{wl_display_get_fd(display), POLLIN, 0},

@@ -64,7 +64,7 @@ FilmFormatChoice chooseFilmFormat(const std::string &path,
     // give a file that lies about what it holds.
     if (byName && byName != format)
       return {nullptr, "--film-format " + named +
-                           " does not fit a film named " + shown(path) +
+                           " does not fit a film named " + printable(path) +
                            ", which is " + byName->name};
     return {format, {}};
   }

@@ -13,11 +13,11 @@
 #include "gl/framebuffer.h"
 #include "gl/gl_functions.h"
 
-class CanvasBuffer {
+class KeptPicture {
 public:
   // Loads the entry points through GLX; without them, or when a buffer
   // cannot be made, the picture is drawn straight onto the window.
-  CanvasBuffer();
+  KeptPicture();
 
   // A buffer of this size as the target of all drawing, its content not yet
   // drawn; false when the picture goes straight onto the window instead, as

@@ -1,8 +1,8 @@
-#include "saver/canvas_buffer.h"
+#include "saver/kept_picture.h"
 
 #include <GL/glx.h>
 
-CanvasBuffer::CanvasBuffer() {
+KeptPicture::KeptPicture() {
   // glXGetProcAddress answers for any name; only the extension's presence
   // says the entry points work.
   loaded_ =
@@ -11,7 +11,7 @@ CanvasBuffer::CanvasBuffer() {
       });
 }
 
-bool CanvasBuffer::resize(int width, int height) {
+bool KeptPicture::resize(int width, int height) {
   if (!loaded_)
     return false;
   active_ = framebuffer_.resize(width, height);
@@ -23,19 +23,19 @@ bool CanvasBuffer::resize(int width, int height) {
 // Mesa puts a window's front buffer on the screen at a flush only while the
 // window is the framebuffer drawn to: the flush comes before the buffer is
 // bound again.
-void CanvasBuffer::flushThenBindBuffer(void (*flush)()) {
+void KeptPicture::flushThenBindBuffer(void (*flush)()) {
   flush();
   if (active_)
     framebuffer_.bind();
 }
 
-void CanvasBuffer::show() {
+void KeptPicture::show() {
   if (active_)
     framebuffer_.blitToDefault();
   flushThenBindBuffer(glFlush);
 }
 
-void CanvasBuffer::drawOnBoth(const std::function<void()> &draw) {
+void KeptPicture::drawOnBoth(const std::function<void()> &draw) {
   draw();
   if (active_) {
     framebuffer_.bindDefault();
@@ -44,7 +44,7 @@ void CanvasBuffer::drawOnBoth(const std::function<void()> &draw) {
   flushThenBindBuffer(glFlush);
 }
 
-void CanvasBuffer::showAndFinish() {
+void KeptPicture::showAndFinish() {
   if (active_)
     framebuffer_.blitToDefault();
   flushThenBindBuffer(glFinish);

@@ -1,4 +1,4 @@
-#include "saver/canvases.h"
+#include "saver/picture_areas.h"
 
 #include <X11/extensions/Xrandr.h>
 
@@ -12,7 +12,7 @@ float lineWidthFor(int width, int height, const Look &look) {
                          look.widest);
 }
 
-std::vector<Canvas> wholeWindow(int width, int height, const Look &look) {
+std::vector<PictureArea> wholeWindow(int width, int height, const Look &look) {
   return {{0, 0, width, height, lineWidthFor(width, height, look)}};
 }
 
@@ -25,13 +25,13 @@ bool hasMonitors(Display *display) {
 }
 } // namespace
 
-std::vector<Canvas> monitorCanvases(Display *display, Window root, int width,
-                                    int height, const Look &look) {
+std::vector<PictureArea> monitorAreas(Display *display, Window root, int width,
+                                      int height, const Look &look) {
   if (!hasMonitors(display))
     return wholeWindow(width, height, look);
   int count = 0;
   XRRMonitorInfo *monitors = XRRGetMonitors(display, root, True, &count);
-  std::vector<Canvas> canvases;
+  std::vector<PictureArea> areas;
   for (int i = 0; i < count; ++i) {
     const XRRMonitorInfo &m = monitors[i];
     // Only what lies on the root window is drawn on.
@@ -40,25 +40,25 @@ std::vector<Canvas> monitorCanvases(Display *display, Window root, int width,
     const int bottom = std::min(m.y + m.height, height);
     if (right <= left || bottom <= top)
       continue;
-    // The monitor's own size sets its look: a canvas cut by the root
+    // The monitor's own size sets its look: an area cut by the root
     // window's edge still draws the whole field over what is left.
     const int w = right - left, h = bottom - top;
-    canvases.push_back({left, height - bottom, w, h, lineWidthFor(w, h, look)});
+    areas.push_back({left, height - bottom, w, h, lineWidthFor(w, h, look)});
   }
   if (monitors)
     XRRFreeMonitors(monitors);
-  if (canvases.empty())
+  if (areas.empty())
     return wholeWindow(width, height, look);
   // The same order whatever order the server lists them in, so that a
   // listing in another order is no change; a mirrored monitor is drawn once,
   // or its lines would be blended twice.
-  const auto order = [](const Canvas &a, const Canvas &b) {
+  const auto order = [](const PictureArea &a, const PictureArea &b) {
     return std::tie(a.x, a.y, a.width, a.height) <
            std::tie(b.x, b.y, b.width, b.height);
   };
-  std::sort(canvases.begin(), canvases.end(), order);
-  canvases.erase(std::unique(canvases.begin(), canvases.end()), canvases.end());
-  return canvases;
+  std::sort(areas.begin(), areas.end(), order);
+  areas.erase(std::unique(areas.begin(), areas.end()), areas.end());
+  return areas;
 }
 
 int watchMonitors(Display *display, Window root) {
