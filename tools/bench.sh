@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in release mode and runs them all: the chord pass
-# beside its arithmetic floor, then whole ticks on Mesa at three sizes.
-# Medians of nine repetitions; compare ratios within one run.
+# beside its arithmetic floor, then whole ticks on Mesa at three sizes, then
+# a film beside its encoder alone.
+# Medians of nine repetitions (three of the slower films); compare ratios
+# within one run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/common.sh
@@ -13,4 +15,6 @@ build-bench/bench/pass_bench --benchmark_min_time=0.5 \
   --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true "$@"
 build-bench/bench/tick_bench --benchmark_repetitions=9 \
+  --benchmark_report_aggregates_only=true "$@"
+build-bench/bench/film_bench --benchmark_repetitions=3 \
   --benchmark_report_aggregates_only=true "$@"
