@@ -46,3 +46,8 @@ int exitStatus(int waitStatus);
 
 // The whole contents of a file; empty if it cannot be read.
 std::string slurp(const std::string &path);
+
+// Whether process `pid` holds SIGTERM back, as /proc shows its blocked
+// signals: the saver and the wallpaper do from the first line of main, so
+// a signal sent once this holds finds them running.
+bool holdsTerm(pid_t pid);

@@ -18,16 +18,6 @@ std::string hexId(Window window) {
   return text;
 }
 
-// Whether `pid` holds SIGTERM back, as /proc shows its blocked signals.
-bool holdsTerm(pid_t pid) {
-  std::istringstream status(slurp("/proc/" + std::to_string(pid) + "/status"));
-  std::string line;
-  while (std::getline(status, line))
-    if (line.starts_with("SigBlk:"))
-      return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
-  return false;
-}
-
 // When the saver is sent SIGTERM, if at all: before its window is
 // destroyed, or a moment after, as XScreenSaver does as it unblanks.
 enum class Stop { never, first, after };

@@ -73,17 +73,6 @@ std::string signalName(int number) {
   return std::string("SIG") + sigabbrev_np(number);
 }
 
-// Whether `pid` holds SIGTERM back, as /proc shows its blocked signals: it
-// does from the first line of its main.
-bool holdsTerm(pid_t pid) {
-  std::istringstream status(slurp("/proc/" + std::to_string(pid) + "/status"));
-  std::string line;
-  while (std::getline(status, line))
-    if (line.starts_with("SigBlk:"))
-      return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
-  return false;
-}
-
 int lineCount(const std::string &text) {
   return int(std::count(text.begin(), text.end(), '\n'));
 }
