@@ -29,6 +29,18 @@ TEST(Shown, EscapesControlCharactersAndCutsLongValues) {
 const std::string saver = "orbelane-saver";
 const std::string still = "orbelane-still";
 const std::string wallpaper = "orbelane-wallpaper";
+// A row for every program built, as they share their table's code.
+const std::string every = "every program";
+
+std::vector<std::string> programsOf(const std::string &program) {
+  if (program != every)
+    return {program};
+  return {saver, still,
+#ifdef ORBELANE_WALLPAPER_OPTIONS
+          wallpaper
+#endif
+  };
+}
 
 // Each field that differs from its default as "name=value", in the order
 // added: the rows of the table need name only what an option changes, and
@@ -153,13 +165,13 @@ struct Case {
 };
 
 std::string traced(const Case &c) {
-  return c.program + " " + testing::PrintToString(c.args) +
+  return testing::PrintToString(c.args) +
          (c.env ? std::string(" with XSCREENSAVER_WINDOW=") + c.env : "");
 }
 
 TEST(Options, EachOptionFillsItsField) {
   const std::vector<Case> cases{
-      {saver, {}, ""},
+      {every, {}, ""},
       {saver, {"--root"}, "root=true"},
       {saver, {"-root"}, "root=true"},
       {saver, {"-window-id", "0x21"}, "window=33"},
@@ -177,7 +189,6 @@ TEST(Options, EachOptionFillsItsField) {
       {saver, {"--ticks", "150"}, "ticks=150"},
       {saver, {"--look=1024x768", "-root"}, "root=true look=1024x768"},
 
-      {still, {}, ""},
       {still, {"--ticks", "5"}, "ticks=5"},
       {still, {"--size=1920x1080"}, "size=1920x1080"},
       {still, {"--seed", "9"}, "seed=9"},
@@ -192,7 +203,6 @@ TEST(Options, EachOptionFillsItsField) {
        "frameEvery=4"},
 
 #ifdef ORBELANE_WALLPAPER_OPTIONS
-      {wallpaper, {}, ""},
       {wallpaper, {"--layer", "overlay"}, "layer=overlay"},
       {wallpaper, {"--layer=bottom"}, ""},
       {wallpaper, {"--ticks", "600"}, "ticks=600"},
@@ -203,25 +213,29 @@ TEST(Options, EachOptionFillsItsField) {
       {wallpaper, {"--seed", "random", "--seed", "9"}, "seed=9"},
 #endif
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(traced(c));
-    ProgramOptions options(c.program);
-    ASSERT_EQ(options.parse(c.args, c.env), "");
-    EXPECT_EQ(options.changed(), c.expected);
-  }
+  for (const Case &c : cases)
+    for (const std::string &program : programsOf(c.program)) {
+      SCOPED_TRACE(program + " " + traced(c));
+      ProgramOptions options(program);
+      ASSERT_EQ(options.parse(c.args, c.env), "");
+      EXPECT_EQ(options.changed(), c.expected);
+    }
 }
 
 TEST(Options, BadValuesSayWhatIsWrong) {
   const std::vector<Case> cases{
-      {saver, {"--frobnicate"}, "unknown option '--frobnicate'"},
+      {every, {"--frobnicate"}, "unknown option '--frobnicate'"},
+      {every,
+       {"--ticks", "0"},
+       "--ticks takes a whole number above 0, not '0'"},
+      {every, {"--ticks", "-5"}, "--ticks takes a whole number above 0"},
+
       {saver, {"-seed", "3"}, "unknown option '-seed'"},
       {saver, {"--seed"}, "--seed needs a value"},
       {saver,
        {"--seed", "0"},
        "--seed takes a whole number from 1 to 2147483647 or random, not '0'"},
       {saver, {"--seed", "Random"}, "or random, not 'Random'"},
-      {saver, {"--ticks", "0"}, "--ticks takes a whole number above 0"},
-      {saver, {"--ticks", "-5"}, "--ticks takes a whole number above 0"},
       {saver, {"--look", "1024"}, "--look takes WIDTHxHEIGHT"},
       {saver, {"--look", "0x768"}, "--look takes WIDTHxHEIGHT"},
       {saver, {"--look", "1024x768x2"}, "--look takes WIDTHxHEIGHT"},
@@ -236,12 +250,8 @@ TEST(Options, BadValuesSayWhatIsWrong) {
       {saver, {}, "XSCREENSAVER_WINDOW holds no window id: ''", ""},
       {saver, {}, "XSCREENSAVER_WINDOW holds no window id", "nonsense"},
 
-      {still, {"--frobnicate"}, "unknown option '--frobnicate'"},
       {still, {"-ticks", "3"}, "unknown option '-ticks'"},
       {still, {"--ticks"}, "--ticks needs a value"},
-      {still,
-       {"--ticks", "0"},
-       "--ticks takes a whole number above 0, not '0'"},
       {still, {"--ticks", "1e3"}, "--ticks takes a whole number above 0"},
       {still,
        {"--seed", "2147483648"},
@@ -272,10 +282,6 @@ TEST(Options, BadValuesSayWhatIsWrong) {
        "--layer takes bottom or overlay, not 'top'"},
       {wallpaper, {"--layer"}, "--layer needs a value"},
       {wallpaper,
-       {"--ticks", "0"},
-       "--ticks takes a whole number above 0, not '0'"},
-      {wallpaper, {"--ticks", "-5"}, "--ticks takes a whole number above 0"},
-      {wallpaper,
        {"--seed", "0"},
        "--seed takes a whole number from 1 to 2147483647 or random, not '0'"},
       {wallpaper, {"--seed", "randomly"}, "or random, not 'randomly'"},
@@ -283,12 +289,13 @@ TEST(Options, BadValuesSayWhatIsWrong) {
       {wallpaper, {"--version=1"}, "--version takes no value"},
 #endif
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(traced(c));
-    ProgramOptions options(c.program);
-    const std::string error = options.parse(c.args, c.env);
-    EXPECT_NE(error.find(c.expected), std::string::npos) << error;
-  }
+  for (const Case &c : cases)
+    for (const std::string &program : programsOf(c.program)) {
+      SCOPED_TRACE(program + " " + traced(c));
+      ProgramOptions options(program);
+      const std::string error = options.parse(c.args, c.env);
+      EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    }
 }
 
 // --help and --version come with every table, and a bad argument after them
