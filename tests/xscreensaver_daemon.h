@@ -4,7 +4,6 @@
 #pragma once
 
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -12,7 +11,7 @@
 #include "tests/window_fixture.h"
 
 // XScreenSaver starts no display program as root; as root the tests run it
-// as this user, made for the purpose.
+// as this user, made for the purpose, and otherwise as the test's own.
 inline const char *const xscreensaverUser = "orbelane-test";
 
 inline bool xscreensaverInstalled() {
@@ -98,7 +97,6 @@ public:
       daemon_->stop();
   }
 
-  const fs::path &home() const { return home_; }
   // The copy of the saver the daemon runs.
   const fs::path &saver() const { return saver_; }
 
