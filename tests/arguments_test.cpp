@@ -1,14 +1,19 @@
-// The command lines of the saver and the still tool, and the way every
-// program shows a bad value.
+// The command lines of the programs that take options (the saver, the still
+// tool and, where it is built, the wallpaper) in one table of cases, and the
+// way every program shows a bad value.
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 
 #include "cli/arguments.h"
 #include "cli/option_table.h"
 #include "cli/random_seed.h"
 #include "saver/options.h"
 #include "still/options.h"
+#ifdef ORBELANE_WALLPAPER_OPTIONS
+#include "wallpaper/options.h"
+#endif
 
 namespace {
 
@@ -21,52 +26,319 @@ TEST(Shown, EscapesControlCharactersAndCutsLongValues) {
   EXPECT_EQ(printable(std::string(100000, '7')), std::string(160, '7') + "...");
 }
 
-struct SaverCase {
-  std::vector<std::string> args;
-  const char *env; // XSCREENSAVER_WINDOW, or null
-  std::optional<unsigned long> window;
-  bool root;
-  std::uint32_t seed;
-  bool randomSeed = false;
-  long ticks = 0;
-  int lookWidth = 0, lookHeight = 0;
+const std::string saver = "orbelane-saver";
+const std::string still = "orbelane-still";
+const std::string wallpaper = "orbelane-wallpaper";
+// A row for every program built, as they share their table's code.
+const std::string every = "every program";
+
+std::vector<std::string> programsOf(const std::string &program) {
+  if (program != every)
+    return {program};
+  return {saver, still,
+#ifdef ORBELANE_WALLPAPER_OPTIONS
+          wallpaper
+#endif
+  };
+}
+
+// Each field that differs from its default as "name=value", in the order
+// added: the rows of the table need name only what an option changes, and
+// any other field changed shows.
+class Fields {
+public:
+  template <class T>
+  void add(const char *name, const T &value, const T &fallback) {
+    if (value == fallback)
+      return;
+    std::ostringstream out;
+    out << std::boolalpha << value;
+    text_ += (text_.empty() ? "" : " ") + std::string(name) + "=" + out.str();
+  }
+  void addSize(const char *name, int width, int height, int fallbackWidth,
+               int fallbackHeight) {
+    if (width != fallbackWidth || height != fallbackHeight)
+      add(name, std::to_string(width) + "x" + std::to_string(height),
+          std::string());
+  }
+  const std::string &text() const { return text_; }
+
+private:
+  std::string text_;
 };
 
-TEST(SaverOptions, WindowRootAndSeed) {
-  const std::vector<SaverCase> cases{
-      {{}, nullptr, {}, false, 1},
-      {{"--root"}, nullptr, {}, true, 1},
-      {{"-root"}, nullptr, {}, true, 1},
-      {{"-window-id", "0x21"}, nullptr, 0x21ul, false, 1},
-      {{"--window-id", "4194311"}, nullptr, 4194311ul, false, 1},
-      {{"--window-id=0x400007"}, nullptr, 0x400007ul, false, 1},
-      {{}, "0x400007", 0x400007ul, false, 1},
-      {{"--root"}, "12345", 12345ul, true, 1},
-      {{"--window-id", "99"}, "12345", 99ul, false, 1},
-      {{"--seed", "2147483647"}, nullptr, {}, false, 2147483647u},
-      {{"--seed=7", "--seed", "8"}, nullptr, {}, false, 8u},
-      {{"--seed", "random"}, nullptr, {}, false, 1, true},
-      // The last --seed wins, as a checkbox after a seed field writes it.
-      {{"--seed", "5", "--seed", "random"}, nullptr, {}, false, 5, true},
-      {{"--seed", "random", "--seed", "5"}, nullptr, {}, false, 5, false},
-      {{"--ticks", "150"}, nullptr, {}, false, 1, false, 150},
-      {{"--look=1024x768", "-root"}, nullptr, {}, true, 1, false, 0, 1024, 768},
+std::string fields(const SaverOptions &o) {
+  const SaverOptions d;
+  Fields f;
+  f.add("window", o.windowId ? std::to_string(*o.windowId) : "none",
+        std::string("none"));
+  f.add("root", o.root, d.root);
+  f.add("seed", o.seed, d.seed);
+  f.add("random", o.randomSeed, d.randomSeed);
+  f.add("ticks", o.ticks, d.ticks);
+  f.addSize("look", o.lookWidth, o.lookHeight, d.lookWidth, d.lookHeight);
+  return f.text();
+}
+
+std::string fields(const StillOptions &o) {
+  const StillOptions d;
+  Fields f;
+  f.add("ticks", o.ticks, d.ticks);
+  f.addSize("size", o.width, o.height, d.width, d.height);
+  f.add("seed", o.seed, d.seed);
+  f.addSize("look", o.lookWidth, o.lookHeight, d.lookWidth, d.lookHeight);
+  f.add("dpi", o.dpi, d.dpi);
+  f.add("output", o.output, d.output);
+  f.add("outputGiven", o.outputGiven, d.outputGiven);
+  f.add("film", o.film, d.film);
+  f.add("filmFormat", o.filmFormat ? o.filmFormat->name : "none",
+        std::string("none"));
+  f.add("filmFormatName", o.filmFormatName, d.filmFormatName);
+  f.add("frameEvery", o.frameEvery, d.frameEvery);
+  f.add("plot", o.plot, d.plot);
+  f.add("plotEvery", o.plotEvery, d.plotEvery);
+  f.add("mergePairs", o.mergePairs, d.mergePairs);
+  f.addSize("tile", o.tileWidth, o.tileHeight, d.tileWidth, d.tileHeight);
+  return f.text();
+}
+
+#ifdef ORBELANE_WALLPAPER_OPTIONS
+std::string fields(const WallpaperOptions &o) {
+  const WallpaperOptions d;
+  Fields f;
+  const auto layer = [](Layer l) {
+    return std::string(l == Layer::overlay ? "overlay" : "bottom");
   };
-  for (const SaverCase &c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.args));
-    SaverOptions options;
-    ASSERT_EQ(parseSaverOptions(c.args, c.env, options), "");
-    EXPECT_EQ(options.windowId, c.window);
-    EXPECT_EQ(options.root, c.root);
-    EXPECT_EQ(options.seed, c.seed);
-    EXPECT_EQ(options.randomSeed, c.randomSeed);
-    EXPECT_EQ(options.ticks, c.ticks);
-    EXPECT_EQ(options.lookWidth, c.lookWidth);
-    EXPECT_EQ(options.lookHeight, c.lookHeight);
+  f.add("layer", layer(o.layer), layer(d.layer));
+  f.add("ticks", o.ticks, d.ticks);
+  f.add("seed", o.seed, d.seed);
+  f.add("random", o.randomSeed, d.randomSeed);
+  return f.text();
+}
+#endif
+
+// One program's options and its table that fills them.
+struct ProgramOptions {
+  explicit ProgramOptions(const std::string &name) : name(name) {}
+  ProgramOptions(const ProgramOptions &) = delete; // the table points in
+
+  // The table itself: --help, --version and the options one by one.
+  OptionTable table() {
+#ifdef ORBELANE_WALLPAPER_OPTIONS
+    if (name == wallpaper)
+      return wallpaperOptionTable(wallpaperOptions);
+#endif
+    return name == saver ? saverOptionTable(saverOptions)
+                         : stillOptionTable(stillOptions);
+  }
+  // The command line as main takes it (the saver's with `env` as
+  // XSCREENSAVER_WINDOW); the error, or empty.
+  std::string parse(const std::vector<std::string> &args, const char *env) {
+    if (name == saver)
+      return parseSaverOptions(args, env, saverOptions);
+    if (name == still)
+      return parseStillOptions(args, stillOptions);
+    return table().parse(args);
+  }
+  std::string changed() const {
+#ifdef ORBELANE_WALLPAPER_OPTIONS
+    if (name == wallpaper)
+      return fields(wallpaperOptions);
+#endif
+    return name == saver ? fields(saverOptions) : fields(stillOptions);
+  }
+
+  std::string name;
+  SaverOptions saverOptions;
+  StillOptions stillOptions;
+#ifdef ORBELANE_WALLPAPER_OPTIONS
+  WallpaperOptions wallpaperOptions;
+#endif
+};
+
+struct Case {
+  std::string program;
+  std::vector<std::string> args;
+  // Good: the fields that differ from the defaults. Bad: part of the error.
+  std::string expected;
+  const char *env = nullptr; // the saver's XSCREENSAVER_WINDOW, or unset
+};
+
+std::string traced(const Case &c) {
+  return testing::PrintToString(c.args) +
+         (c.env ? std::string(" with XSCREENSAVER_WINDOW=") + c.env : "");
+}
+
+TEST(Options, EachOptionFillsItsField) {
+  const std::vector<Case> cases{
+      {every, {}, ""},
+      {saver, {"--root"}, "root=true"},
+      {saver, {"-root"}, "root=true"},
+      {saver, {"-window-id", "0x21"}, "window=33"},
+      {saver, {"--window-id", "4194311"}, "window=4194311"},
+      {saver, {"--window-id=0x400007"}, "window=4194311"},
+      {saver, {}, "window=4194311", "0x400007"},
+      {saver, {"--root"}, "window=12345 root=true", "12345"},
+      {saver, {"--window-id", "99"}, "window=99", "12345"},
+      {saver, {"--seed", "2147483647"}, "seed=2147483647"},
+      {saver, {"--seed=7", "--seed", "8"}, "seed=8"},
+      {saver, {"--seed", "random"}, "random=true"},
+      // The last --seed wins, as a checkbox after a seed field writes it.
+      {saver, {"--seed", "5", "--seed", "random"}, "seed=5 random=true"},
+      {saver, {"--seed", "random", "--seed", "5"}, "seed=5"},
+      {saver, {"--ticks", "150"}, "ticks=150"},
+      {saver, {"--look=1024x768", "-root"}, "root=true look=1024x768"},
+
+      {still, {"--ticks", "5"}, "ticks=5"},
+      {still, {"--size=1920x1080"}, "size=1920x1080"},
+      {still, {"--seed", "9"}, "seed=9"},
+      {still, {"--look", "512x384"}, "look=512x384"},
+      {still, {"--dpi", "300"}, "dpi=300"},
+      {still, {"--output", "-"}, "output=- outputGiven=true"},
+      // A film alone writes no PNG; with --output it writes both.
+      {still, {"--film", "f.mp4"}, "output= film=f.mp4 filmFormat=mp4"},
+      {still,
+       {"--film=f.mp4", "--output", "p.png", "--frame-every", "4"},
+       "output=p.png outputGiven=true film=f.mp4 filmFormat=mp4 "
+       "frameEvery=4"},
+
+#ifdef ORBELANE_WALLPAPER_OPTIONS
+      {wallpaper, {"--layer", "overlay"}, "layer=overlay"},
+      {wallpaper, {"--layer=bottom"}, ""},
+      {wallpaper, {"--ticks", "600"}, "ticks=600"},
+      {wallpaper,
+       {"--seed=42", "--layer", "overlay", "--ticks=7"},
+       "layer=overlay ticks=7 seed=42"},
+      {wallpaper, {"--seed", "random"}, "random=true"},
+      {wallpaper, {"--seed", "random", "--seed", "9"}, "seed=9"},
+#endif
+  };
+  for (const Case &c : cases)
+    for (const std::string &program : programsOf(c.program)) {
+      SCOPED_TRACE(program + " " + traced(c));
+      ProgramOptions options(program);
+      ASSERT_EQ(options.parse(c.args, c.env), "");
+      EXPECT_EQ(options.changed(), c.expected);
+    }
+}
+
+TEST(Options, BadValuesSayWhatIsWrong) {
+  const std::vector<Case> cases{
+      {every, {"--frobnicate"}, "unknown option '--frobnicate'"},
+      {every,
+       {"--ticks", "0"},
+       "--ticks takes a whole number above 0, not '0'"},
+      {every, {"--ticks", "-5"}, "--ticks takes a whole number above 0"},
+
+      {saver, {"-seed", "3"}, "unknown option '-seed'"},
+      {saver, {"--seed"}, "--seed needs a value"},
+      {saver,
+       {"--seed", "0"},
+       "--seed takes a whole number from 1 to 2147483647 or random, not '0'"},
+      {saver, {"--seed", "Random"}, "or random, not 'Random'"},
+      {saver, {"--look", "1024"}, "--look takes WIDTHxHEIGHT"},
+      {saver, {"--look", "0x768"}, "--look takes WIDTHxHEIGHT"},
+      {saver, {"--look", "1024x768x2"}, "--look takes WIDTHxHEIGHT"},
+      {saver, {"--seed", "2147483648"}, "--seed takes a whole number"},
+      {saver, {"--seed", "-3"}, "--seed takes a whole number"},
+      {saver, {"--seed", "1\n2"}, "not '1\\n2'"},
+      {saver, {"--window-id", "0"}, "--window-id takes a window id"},
+      {saver, {"--window-id", "0x"}, "--window-id takes a window id"},
+      {saver, {"--window-id", "12ab"}, "--window-id takes a window id"},
+      {saver, {"--window-id", "0x40000000"}, "--window-id takes"},
+      {saver, {"--root=yes"}, "--root takes no value"},
+      {saver, {}, "XSCREENSAVER_WINDOW holds no window id: ''", ""},
+      {saver, {}, "XSCREENSAVER_WINDOW holds no window id", "nonsense"},
+
+      {still, {"-ticks", "3"}, "unknown option '-ticks'"},
+      {still, {"--ticks"}, "--ticks needs a value"},
+      {still, {"--ticks", "1e3"}, "--ticks takes a whole number above 0"},
+      {still,
+       {"--seed", "2147483648"},
+       "--seed takes a whole number from 1 to 2147483647, not '2147483648'"},
+      {still,
+       {"--size", "1024"},
+       "--size takes WIDTHxHEIGHT with both above 0"},
+      {still, {"--size", "0x5"}, "--size takes WIDTHxHEIGHT"},
+      {still,
+       {"--look", "2048x1536"},
+       "--look 2048x1536 is larger than the picture"},
+      {still,
+       {"--dpi", "100001"},
+       "--dpi takes a whole number from 1 to 100000"},
+      {still, {"--output="}, "--output needs a file name"},
+      {still, {"--film", ""}, "--film needs a file name"},
+      {still,
+       {"--film", "f.mp4", "--size", "101x100"},
+       "a film needs an even width and height, not 101x100"},
+      {still,
+       {"--film", "f.mp4", "--ticks", "5"},
+       "--frame-every 10 leaves the film without a frame in 5 ticks"},
+      {still, {"--help=yes"}, "--help takes no value"},
+
+#ifdef ORBELANE_WALLPAPER_OPTIONS
+      {wallpaper,
+       {"--layer", "top"},
+       "--layer takes bottom or overlay, not 'top'"},
+      {wallpaper, {"--layer"}, "--layer needs a value"},
+      {wallpaper,
+       {"--seed", "0"},
+       "--seed takes a whole number from 1 to 2147483647 or random, not '0'"},
+      {wallpaper, {"--seed", "randomly"}, "or random, not 'randomly'"},
+      {wallpaper, {"-layer", "overlay"}, "unknown option '-layer'"},
+      {wallpaper, {"--version=1"}, "--version takes no value"},
+#endif
+  };
+  for (const Case &c : cases)
+    for (const std::string &program : programsOf(c.program)) {
+      SCOPED_TRACE(program + " " + traced(c));
+      ProgramOptions options(program);
+      const std::string error = options.parse(c.args, c.env);
+      EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    }
+}
+
+// --help and --version come with every table, and a bad argument after them
+// is still an error. The help has a line for every option, in order.
+TEST(Options, HelpAndVersionInEveryProgram) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases{
+      {saver, {"--seed N|random", "--help", "--version"}},
+      {still, {"--seed N", "--help", "--version"}},
+#ifdef ORBELANE_WALLPAPER_OPTIONS
+      {wallpaper,
+       {"--layer LAYER", "--ticks N", "--seed N|random", "--help",
+        "--version"}},
+#endif
+  };
+  for (const auto &[name, lines] : cases) {
+    SCOPED_TRACE(name);
+    ProgramOptions options(name);
+    OptionTable help = options.table(), version = options.table(),
+                bad = options.table();
+    ASSERT_EQ(help.parse({"--help"}), "");
+    EXPECT_TRUE(help.helpAsked());
+    EXPECT_FALSE(help.versionAsked());
+    ASSERT_EQ(version.parse({"--version"}), "");
+    EXPECT_TRUE(version.versionAsked());
+    EXPECT_FALSE(version.helpAsked());
+    EXPECT_EQ(bad.parse({"--help", "--nonsense"}),
+              "unknown option '--nonsense'");
+
+    const std::string usage = help.usage();
+    EXPECT_TRUE(usage.starts_with("Usage: " + name + " [OPTION]...\n"))
+        << usage;
+    std::size_t at = 0;
+    for (const std::string &line : lines) {
+      const std::size_t found = usage.find("  " + line + " ", at);
+      EXPECT_NE(found, std::string::npos) << line << " in\n" << usage;
+      if (found != std::string::npos)
+        at = found;
+    }
+    EXPECT_NE(usage.find("Exit status: 0"), std::string::npos) << usage;
   }
 }
 
-TEST(SaverOptions, DrawnSeedsAreSeedsAndDiffer) {
+TEST(Options, DrawnSeedsAreSeedsAndDiffer) {
   std::set<std::uint32_t> seen;
   for (int i = 0; i < 100; ++i) {
     const std::optional<std::uint32_t> seed = drawSeed();
@@ -79,166 +351,8 @@ TEST(SaverOptions, DrawnSeedsAreSeedsAndDiffer) {
   EXPECT_GE(seen.size(), 99u);
 }
 
-TEST(SaverOptions, BadValuesSayWhatIsWrong) {
-  const std::vector<
-      std::tuple<std::vector<std::string>, const char *, std::string>>
-      cases{
-          {{"--frobnicate"}, nullptr, "unknown option '--frobnicate'"},
-          {{"-seed", "3"}, nullptr, "unknown option '-seed'"},
-          {{"--seed"}, nullptr, "--seed needs a value"},
-          {{"--seed", "0"},
-           nullptr,
-           "--seed takes a whole number from 1 to 2147483647 or random, "
-           "not '0'"},
-          {{"--seed", "Random"}, nullptr, "or random, not 'Random'"},
-          {{"--ticks", "0"}, nullptr, "--ticks takes a whole number above 0"},
-          {{"--ticks", "-5"}, nullptr, "--ticks takes a whole number above 0"},
-          {{"--look", "1024"}, nullptr, "--look takes WIDTHxHEIGHT"},
-          {{"--look", "0x768"}, nullptr, "--look takes WIDTHxHEIGHT"},
-          {{"--look", "1024x768x2"}, nullptr, "--look takes WIDTHxHEIGHT"},
-          {{"--seed", "2147483648"}, nullptr, "--seed takes a whole number"},
-          {{"--seed", "-3"}, nullptr, "--seed takes a whole number"},
-          {{"--seed", "1\n2"}, nullptr, "not '1\\n2'"},
-          {{"--window-id", "0"}, nullptr, "--window-id takes a window id"},
-          {{"--window-id", "0x"}, nullptr, "--window-id takes a window id"},
-          {{"--window-id", "12ab"}, nullptr, "--window-id takes a window id"},
-          {{"--window-id", "0x40000000"}, nullptr, "--window-id takes"},
-          {{"--root=yes"}, nullptr, "--root takes no value"},
-          {{}, "", "XSCREENSAVER_WINDOW holds no window id: ''"},
-          {{}, "nonsense", "XSCREENSAVER_WINDOW holds no window id"},
-      };
-  for (const auto &[args, env, message] : cases) {
-    SCOPED_TRACE(testing::PrintToString(args));
-    SaverOptions options;
-    const std::string error = parseSaverOptions(args, env, options);
-    EXPECT_NE(error.find(message), std::string::npos) << error;
-  }
-}
-
-struct StillCase {
-  std::vector<std::string> args;
-  StillOptions expected;
-};
-
-StillOptions still(void (*change)(StillOptions &)) {
-  StillOptions options;
-  change(options);
-  return options;
-}
-
-TEST(StillOptions, EachOptionFillsItsField) {
-  const std::vector<StillCase> cases{
-      {{}, StillOptions{}},
-      {{"--ticks", "5"}, still([](StillOptions &o) { o.ticks = 5; })},
-      {{"--size=1920x1080"}, still([](StillOptions &o) {
-         o.width = 1920;
-         o.height = 1080;
-       })},
-      {{"--seed", "9"}, still([](StillOptions &o) { o.seed = 9; })},
-      {{"--look", "512x384"}, still([](StillOptions &o) {
-         o.lookWidth = 512;
-         o.lookHeight = 384;
-       })},
-      {{"--dpi", "300"}, still([](StillOptions &o) { o.dpi = 300; })},
-      {{"--output", "-"}, still([](StillOptions &o) {
-         o.output = "-";
-         o.outputGiven = true;
-       })},
-      // A film alone writes no PNG; with --output it writes both.
-      {{"--film", "f.mp4"}, still([](StillOptions &o) {
-         o.film = "f.mp4";
-         o.output.clear();
-       })},
-      {{"--film=f.mp4", "--output", "p.png", "--frame-every", "4"},
-       still([](StillOptions &o) {
-         o.film = "f.mp4";
-         o.output = "p.png";
-         o.outputGiven = true;
-         o.frameEvery = 4;
-       })},
-  };
-  for (const StillCase &c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.args));
-    StillOptions options;
-    ASSERT_EQ(parseStillOptions(c.args, options), "");
-    const StillOptions &e = c.expected;
-    EXPECT_EQ(options.ticks, e.ticks);
-    EXPECT_EQ(options.width, e.width);
-    EXPECT_EQ(options.height, e.height);
-    EXPECT_EQ(options.seed, e.seed);
-    EXPECT_EQ(options.lookWidth, e.lookWidth);
-    EXPECT_EQ(options.lookHeight, e.lookHeight);
-    EXPECT_EQ(options.dpi, e.dpi);
-    EXPECT_EQ(options.output, e.output);
-    EXPECT_EQ(options.film, e.film);
-    EXPECT_EQ(options.frameEvery, e.frameEvery);
-  }
-}
-
-TEST(StillOptions, BadValuesSayWhatIsWrong) {
-  const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
-      {{"--frobnicate"}, "unknown option '--frobnicate'"},
-      {{"-ticks", "3"}, "unknown option '-ticks'"},
-      {{"--ticks"}, "--ticks needs a value"},
-      {{"--ticks", "0"}, "--ticks takes a whole number above 0, not '0'"},
-      {{"--ticks", "1e3"}, "--ticks takes a whole number above 0"},
-      {{"--seed", "2147483648"},
-       "--seed takes a whole number from 1 to 2147483647, not '2147483648'"},
-      {{"--size", "1024"}, "--size takes WIDTHxHEIGHT with both above 0"},
-      {{"--size", "0x5"}, "--size takes WIDTHxHEIGHT"},
-      {{"--look", "2048x1536"}, "--look 2048x1536 is larger than the picture"},
-      {{"--dpi", "100001"}, "--dpi takes a whole number from 1 to 100000"},
-      {{"--output="}, "--output needs a file name"},
-      {{"--film", ""}, "--film needs a file name"},
-      {{"--film", "f.mp4", "--size", "101x100"},
-       "a film needs an even width and height, not 101x100"},
-      {{"--film", "f.mp4", "--ticks", "5"},
-       "--frame-every 10 leaves the film without a frame in 5 ticks"},
-      {{"--help=yes"}, "--help takes no value"},
-  };
-  for (const auto &[args, message] : cases) {
-    SCOPED_TRACE(testing::PrintToString(args));
-    StillOptions options;
-    const std::string error = parseStillOptions(args, options);
-    EXPECT_NE(error.find(message), std::string::npos) << error;
-  }
-}
-
-// --help and --version come with every table, and a bad argument after them
-// is still an error.
-TEST(OptionTables, HelpAndVersionInEveryProgram) {
-  SaverOptions saverOptions;
-  StillOptions stillOptions;
-  OptionTable saver = saverOptionTable(saverOptions);
-  OptionTable still = stillOptionTable(stillOptions);
-  for (OptionTable *table : {&saver, &still}) {
-    const std::string name = table->program().name;
-    SCOPED_TRACE(name);
-    OptionTable help = *table, version = *table, bad = *table;
-    ASSERT_EQ(help.parse({"--help"}), "");
-    EXPECT_TRUE(help.helpAsked());
-    EXPECT_FALSE(help.versionAsked());
-    ASSERT_EQ(version.parse({"--version"}), "");
-    EXPECT_TRUE(version.versionAsked());
-    EXPECT_FALSE(version.helpAsked());
-    EXPECT_EQ(bad.parse({"--help", "--nonsense"}),
-              "unknown option '--nonsense'");
-    EXPECT_EQ(table->program().version, ORBELANE_VERSION);
-
-    // Every option of the table has its line in the help, in order.
-    const std::string usage = table->usage();
-    EXPECT_TRUE(usage.starts_with("Usage: " + name + " [OPTION]...\n"));
-    std::size_t at = 0;
-    for (const char *option : {"--seed N", "--help", "--version"}) {
-      at = usage.find(std::string("  ") + option, at);
-      EXPECT_NE(at, std::string::npos) << option << " in\n" << usage;
-    }
-    EXPECT_NE(usage.find("Exit status: 0"), std::string::npos);
-  }
-}
-
 // A seed too large is refused in one line, built from the largest seed.
-TEST(OptionTables, SeedRangeInTheMessage) {
+TEST(Options, SeedRangeInTheMessage) {
   std::uint32_t seed = 1;
   OptionTable table({"t", "0", "", ""}, {seedOption(seed, "")});
   EXPECT_EQ(table.parse({"--seed", std::to_string(maxSeed)}), "");

@@ -1,13 +1,17 @@
 // What the saver's rest tests look at: the processor time a process has
-// used, and how many pixels two pictures differ in.
+// used, whether the saver has come to rest, and how many pixels two pictures
+// differ in.
 #pragma once
 
 #include <sys/types.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "tests/picture.h"
 
@@ -28,6 +32,26 @@ inline long cpuTicks(pid_t pid) {
     }
   }
   return user + system;
+}
+
+// Waits until the saver `pid` rests: what `look` shows is the same on two
+// looks a second apart, not blank, and the saver used no processor time in
+// between. Returns whether it came to rest within `timeout`; `last` is the
+// last picture looked at, the resting one if it did.
+inline bool waitForRest(pid_t pid, const std::function<Picture()> &look,
+                        std::chrono::milliseconds timeout, Picture &last) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  Picture before = look();
+  do {
+    const long used = cpuTicks(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    last = look();
+    if (last.pixels == before.pixels && cpuTicks(pid) == used &&
+        last.fraction(white) < 1.0)
+      return true;
+    before = last;
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
 }
 
 // Pixels that differ; pictures of other sizes differ everywhere.

@@ -4,8 +4,6 @@
 // Xvfb has no RandR outputs to place (it ignores xrandr --setmonitor), so
 // this runs Xorg with its dummy video driver, which has real ones; that
 // takes root.
-#include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -13,6 +11,7 @@
 
 #include "tests/resting.h"
 #include "tests/window_fixture.h"
+#include "tests/xscreensaver_daemon.h"
 
 namespace {
 
@@ -134,20 +133,9 @@ TEST_F(TwoMonitors, EachMonitorHoldsTheStillOfItsOwnSize) {
   saver.emplace(std::vector<std::string>{ORBELANE_SAVER_PATH, "--root",
                                          "--ticks", "100", "--seed", "3"},
                 environment());
-  // At rest: the same picture a second apart, with no processor time used.
-  Picture before = screen(), after;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        const long used = cpuTicks(saver->pid());
-        std::this_thread::sleep_for(1s);
-        after = screen();
-        const bool same = after.pixels == before.pixels &&
-                          cpuTicks(saver->pid()) == used &&
-                          after.fraction(white) < 1.0;
-        before = after;
-        return same;
-      },
-      120s))
+  Picture after;
+  ASSERT_TRUE(waitForRest(
+      saver->pid(), [&] { return screen(); }, 120s, after))
       << "the saver did not come to rest";
   for (const Monitor &m : monitors) {
     SCOPED_TRACE(m.output);
@@ -166,48 +154,15 @@ TEST_F(TwoMonitors, EachMonitorHoldsTheStillOfItsOwnSize) {
 // XScreenSaver gives each monitor a window of its own and runs a saver in
 // each; it starts none as root, so it runs as an ordinary user.
 TEST_F(TwoMonitors, UnderXScreenSaverEveryMonitorDraws) {
-  if (access("/usr/bin/xscreensaver", X_OK) != 0)
+  if (!xscreensaverInstalled())
     GTEST_SKIP() << "XScreenSaver is not installed (Debian package "
                     "xscreensaver, without recommends)";
-  const char *const user = "orbelane-test";
-  if (!getpwnam(user)) {
-    ASSERT_EQ(Child({"useradd", "--system", "--no-create-home", "--shell",
-                     "/usr/sbin/nologin", user})
-                  .wait(30s),
-              std::optional<int>(0));
-  }
-  const passwd *account = getpwnam(user);
-  ASSERT_TRUE(account);
-  const fs::path home = scratch.path() / "home";
-  fs::create_directories(home);
-  const fs::path saverCopy = home / "orbelane-saver";
-  fs::copy_file(ORBELANE_SAVER_PATH, saverCopy);
-  std::ofstream(home / ".xscreensaver")
-      << "mode: one\nselected: 0\ntimeout: 1:00:00\nlock: False\n"
-         "fade: False\nunfade: False\nsplash: False\ndpmsEnabled: False\n"
-         "programs: \"Orbelane\" "
-      << saverCopy.string() << " --root \\n\n";
-  for (const fs::path &p : {home, saverCopy, home / ".xscreensaver"})
-    ASSERT_EQ(chown(p.c_str(), account->pw_uid, account->pw_gid), 0) << p;
-  chmod(scratch.path().c_str(), 0755);
-  const std::vector<std::string> asUser{
-      "setpriv", "--reuid=" + std::to_string(account->pw_uid),
-      "--regid=" + std::to_string(account->pw_gid), "--clear-groups", "--"};
-  std::vector<std::string> env = environment();
-  env.push_back("HOME=" + home.string());
-  const auto run = [&](std::vector<std::string> command) {
-    command.insert(command.begin(), asUser.begin(), asUser.end());
-    return command;
-  };
+  XScreenSaverDaemon xscreensaver;
+  ASSERT_NO_FATAL_FAILURE(xscreensaver.prepare(scratch, ORBELANE_SAVER_PATH,
+                                               "--root", environment()));
   const std::string log = (scratch.path() / "daemon.log").string();
-  Child daemon(run({"xscreensaver", "-no-splash", "-verbose"}), env,
-               ChildIo{log, log, ""});
-  const auto command = [&](const std::string &what) {
-    return Child(run({"xscreensaver-command", what}), env).wait(20s);
-  };
-  ASSERT_TRUE(waitUntil([&] { return command("-version") == 0; }, 20s))
-      << slurp(log);
-  ASSERT_EQ(command("-activate"), std::optional<int>(0));
+  ASSERT_NO_FATAL_FAILURE(xscreensaver.start(log));
+  ASSERT_EQ(xscreensaver.command("-activate"), std::optional<int>(0));
 
   // Each monitor's rectangle: a white canvas whose lines grow.
   const auto darkness = [&](const Picture &p, const Monitor &m) {
@@ -243,7 +198,7 @@ TEST_F(TwoMonitors, UnderXScreenSaverEveryMonitorDraws) {
        at = text.find(saved, at + 1))
     ++forks;
   EXPECT_EQ(forks, 2u) << text;
-  EXPECT_EQ(command("-deactivate"), std::optional<int>(0));
+  EXPECT_EQ(xscreensaver.command("-deactivate"), std::optional<int>(0));
 }
 
 } // namespace

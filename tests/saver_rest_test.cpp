@@ -31,39 +31,17 @@ protected:
   }
   std::string errorText() const { return slurp((dir / "stderr").string()); }
 
-  Window makeWindow(int width, int height) {
-    const Window w =
-        XCreateSimpleWindow(display(), DefaultRootWindow(display()), 0, 0,
-                            unsigned(width), unsigned(height), 0, 0,
-                            BlackPixel(display(), DefaultScreen(display())));
-    XMapWindow(display(), w);
-    XSync(display(), False);
-    return w;
-  }
-
   Picture picture(Window w) {
     auto p = capture(display(), w);
     return p ? *p : Picture{};
   }
 
-  // The picture once the saver rests: the same on two looks a second apart,
-  // with no processor time used in between.
   Picture restingPicture(Window w) {
-    Picture before = picture(w), after;
-    const bool rests = waitUntil(
-        [&] {
-          const long used = cpuTicks(saver->pid());
-          std::this_thread::sleep_for(1s);
-          after = picture(w);
-          const bool same = after.pixels == before.pixels &&
-                            cpuTicks(saver->pid()) == used &&
-                            after.fraction(white) < 1.0;
-          before = after;
-          return same;
-        },
-        120s);
-    EXPECT_TRUE(rests) << "the saver did not come to rest";
-    return after;
+    Picture rested;
+    EXPECT_TRUE(waitForRest(
+        saver->pid(), [&] { return picture(w); }, 120s, rested))
+        << "the saver did not come to rest";
+    return rested;
   }
 
   Picture still(const std::vector<std::string> &args, const std::string &tag) {
@@ -116,7 +94,7 @@ protected:
 
 TEST_F(Resting, GivenWindowHoldsTheStillOfItsTicksAndGrowsAgainAtANewSize) {
   startServer(1920, 1080);
-  const Window w = makeWindow(1920, 1080);
+  const Window w = makeWindow(display(), 1920, 1080);
   run({"--window-id", std::to_string(w), "--ticks", "150", "--seed", "5"});
   const Picture still1920 = still(
       {"--ticks", "150", "--seed", "5", "--size", "1920x1080"}, "1920x1080");
@@ -125,11 +103,7 @@ TEST_F(Resting, GivenWindowHoldsTheStillOfItsTicksAndGrowsAgainAtANewSize) {
 
   // A window over part of it, then gone: the uncovered part comes back
   // blank, and the resting saver shows its picture there again.
-  const Window cover = XCreateSimpleWindow(
-      display(), DefaultRootWindow(display()), 300, 200, 800, 500, 0, 0,
-      BlackPixel(display(), DefaultScreen(display())));
-  XMapWindow(display(), cover);
-  XSync(display(), False);
+  const Window cover = makeWindow(display(), 800, 500, 300, 200);
   std::this_thread::sleep_for(500ms);
   XDestroyWindow(display(), cover);
   XSync(display(), False);
@@ -166,7 +140,7 @@ TEST_F(Resting, RandomSeedIsNewEachRunAndDrawsAgainFromItsLine) {
   std::vector<std::string> seeds;
   std::vector<Picture> pictures;
   for (int run_ = 0; run_ < 2; ++run_) {
-    const Window w = makeWindow(640, 480);
+    const Window w = makeWindow(display(), 640, 480);
     run({"--window-id", std::to_string(w), "--ticks", "100", "--seed",
          "random"});
     const Picture shown = restingPicture(w);

@@ -19,17 +19,6 @@ protected:
   }
   std::string errorText() const { return slurp((dir / "stderr").string()); }
 
-  // A window made as a screensaver daemon makes its own, mapped.
-  Window makeWindow(int width, int height) {
-    Display *d = server.display();
-    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0,
-                                         unsigned(width), unsigned(height), 0,
-                                         0, BlackPixel(d, DefaultScreen(d)));
-    XMapWindow(d, w);
-    XSync(d, False);
-    return w;
-  }
-
   Picture picture(Window w) {
     auto p = capture(server.display(), w);
     return p ? *p : Picture{};
@@ -93,7 +82,7 @@ TEST_F(Saver, OwnWindowShowsThePictureAndQuitKeysEndIt) {
 }
 
 TEST_F(Saver, GivenWindowFollowsItsSize) {
-  const Window w = makeWindow(640, 480);
+  const Window w = makeWindow(server.display(), 640, 480);
   run({"--window-id", std::to_string(w)});
   expectGrowingPicture(w, 640, 480);
   XResizeWindow(server.display(), w, 900, 700);
@@ -104,7 +93,7 @@ TEST_F(Saver, GivenWindowFollowsItsSize) {
 }
 
 TEST_F(Saver, WindowFromTheScreensaverDaemon) {
-  const Window w = makeWindow(800, 600);
+  const Window w = makeWindow(server.display(), 800, 600);
   char hex[32];
   std::snprintf(hex, sizeof hex, "0x%lx", w);
   run({"-root"}, {std::string("XSCREENSAVER_WINDOW=") + hex});
@@ -123,7 +112,7 @@ TEST_F(Saver, RootWindow) {
 TEST_F(Saver, EndsQuietlyOnEveryStopSignal) {
   for (int stop : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(stop);
-    const Window w = makeWindow(320, 240);
+    const Window w = makeWindow(server.display(), 320, 240);
     run({"--window-id", std::to_string(w)});
     ASSERT_TRUE(waitUntil([&] { return drawing(w); }, 5s));
     saver->signal(stop);
@@ -133,7 +122,7 @@ TEST_F(Saver, EndsQuietlyOnEveryStopSignal) {
 }
 
 TEST_F(Saver, LostWindowOrDisplayIsStatusOneAndOneLine) {
-  Window w = makeWindow(320, 240);
+  Window w = makeWindow(server.display(), 320, 240);
   run({"--window-id", std::to_string(w)});
   ASSERT_TRUE(waitUntil([&] { return drawing(w); }, 5s));
   XDestroyWindow(server.display(), w);
@@ -145,10 +134,7 @@ TEST_F(Saver, LostWindowOrDisplayIsStatusOneAndOneLine) {
   // its windows with it.
   Display *other = XOpenDisplay(server.name().c_str());
   ASSERT_TRUE(other);
-  w = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 320, 240, 0, 0,
-                          0);
-  XMapWindow(other, w);
-  XSync(other, False);
+  w = makeWindow(other, 320, 240);
   run({"--window-id", std::to_string(w)});
   ASSERT_TRUE(waitUntil([&] { return drawing(w); }, 5s));
   server.kill(); // `other` is left as it is: closing it now would fail
@@ -156,7 +142,7 @@ TEST_F(Saver, LostWindowOrDisplayIsStatusOneAndOneLine) {
 }
 
 TEST_F(Saver, BadStartIsOneLine) {
-  const Window w = makeWindow(32, 32);
+  const Window w = makeWindow(server.display(), 32, 32);
   XDestroyWindow(server.display(), w);
   XSync(server.display(), False);
   struct Case {
@@ -212,7 +198,7 @@ TEST_F(Saver, SeedOneDrawsTheProgramsCirclesAndOtherSeedsOthers) {
     return png;
   };
   auto saverPicture = [&](const std::string &seed) {
-    const Window w = makeWindow(1024, 768);
+    const Window w = makeWindow(server.display(), 1024, 768);
     run({"--window-id", std::to_string(w), "--seed", seed});
     EXPECT_TRUE(waitUntil([&] { return drawing(w); }, 5s));
     std::this_thread::sleep_for(1500ms); // about 50 ticks, fewer than 150

@@ -103,6 +103,15 @@ std::optional<Window> search(Display *display, Window window,
 int ignoreErrors(Display *, XErrorEvent *) { return 0; }
 } // namespace
 
+Window makeWindow(Display *display, int width, int height, int x, int y) {
+  const Window w = XCreateSimpleWindow(
+      display, DefaultRootWindow(display), x, y, unsigned(width),
+      unsigned(height), 0, 0, BlackPixel(display, DefaultScreen(display)));
+  XMapWindow(display, w);
+  XSync(display, False);
+  return w;
+}
+
 std::optional<Window> findWindow(Display *display, const std::string &title) {
   // Windows can vanish while the tree is walked.
   auto previous = XSetErrorHandler(ignoreErrors);

@@ -52,6 +52,11 @@ struct Rect {
   bool operator==(const Rect &) const = default;
 };
 
+// A window made as a screensaver daemon makes one for the saver: black,
+// at x, y on the root window, mapped, and known to the server on return.
+Window makeWindow(Display *display, int width, int height, int x = 0,
+                  int y = 0);
+
 // The viewable window with this WM_NAME, searched through the whole tree.
 std::optional<Window> findWindow(Display *display, const std::string &title);
 std::optional<Window> waitForWindow(Display *display, const std::string &title,
