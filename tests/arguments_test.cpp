@@ -17,7 +17,7 @@
 
 namespace {
 
-TEST(Shown, EscapesControlCharactersAndCutsLongValues) {
+TEST(Printable, EscapesControlCharactersAndCutsLongValues) {
   EXPECT_EQ(printable("plain.png"), "plain.png");
   EXPECT_EQ(printable("two\nlines"), "two\\nlines");
   EXPECT_EQ(printable("\x1b[31mred"), "\\x1b[31mred");
