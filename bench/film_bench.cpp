@@ -33,7 +33,7 @@ Render render() {
   Render r;
   r.width = width;
   r.height = height;
-  r.ticks = ticks;
+  r.replay.ticks = ticks;
   return r;
 }
 
@@ -45,7 +45,7 @@ const std::vector<std::vector<std::uint8_t>> &frames() {
     if (!egl().ok() || !framebuffer.resize(width, height))
       return all;
     Render r = render();
-    r.progress = [&](long done) {
+    r.replay.afterTick = [&](long done) {
       if (done % frameEvery == 0) {
         all.emplace_back(std::size_t(width) * height);
         framebuffer.readGreyBottomUp(all.back().data());
@@ -95,7 +95,7 @@ void BM_RenderWithFilm(benchmark::State &state) {
     }
     FilmSink film(destination, framebuffer, frameEvery, f);
     Render r = render();
-    r.progress = [&film](long done) { film.afterTick(done); };
+    r.replay.afterTick = [&film](long done) { film.afterTick(done); };
     renderTicks(r);
     if (!film.finish().empty())
       state.SkipWithError("the film failed");

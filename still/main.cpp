@@ -185,8 +185,8 @@ int run(const StillOptions &options) {
   Render render;
   render.width = options.width;
   render.height = options.height;
-  render.ticks = options.ticks;
-  render.seed = options.seed;
+  render.replay.ticks = options.ticks;
+  render.replay.seed = options.seed;
   render.lineWidth = options.lineWidth();
   const std::string size = sizeText(options.width, options.height);
 
@@ -262,11 +262,11 @@ int run(const StillOptions &options) {
   struct AllFailed {};
   if (!tiled) {
     progress.emplace(options.ticks);
-    render.beforeTick = [&sinks](long tick) {
+    render.replay.beforeTick = [&sinks](long tick) {
       for (const std::unique_ptr<Sink> &sink : sinks)
         sink->beforeTick(tick);
     };
-    render.progress = [&](long done) {
+    render.replay.afterTick = [&](long done) {
       bool anyLeft = false;
       for (const std::unique_ptr<Sink> &sink : sinks) {
         sink->afterTick(done);

@@ -7,8 +7,9 @@
 
 namespace {
 Replay replayOf(const Render &render, bool drawn) {
-  return {render.seed, render.ticks,      render.repaintsBeforeFirstTick,
-          drawn,       render.beforeTick, render.progress};
+  Replay replay = render.replay;
+  replay.drawn = drawn;
+  return replay;
 }
 } // namespace
 

@@ -2,25 +2,19 @@
 // ticks, each the chord pass followed by one move of every circle.
 #pragma once
 
-#include <cstdint>
-#include <functional>
 #include <optional>
+
+#include "field/replay.h"
 
 struct Render {
   int width = 1024; // the GL target's size in pixels
   int height = 768;
-  long ticks = 0;
-  std::uint32_t seed = 1; // where the random source starts
   // Lines this many pixels wide: 1, GL's own, unless a larger canvas draws
   // a smaller one's look.
   float lineWidth = 1.0f;
-  // Moves of the circles before the first tick beyond the first display's,
-  // as a window's repaints would make.
-  int repaintsBeforeFirstTick = 0;
-  // Told the number of ticks done after each.
-  std::function<void(long)> progress;
-  // Told each tick's number, from 1, before its chord pass.
-  std::function<void(long)> beforeTick;
+  // The seed, the ticks, the repaints before the first, and who is told
+  // of each tick; whether they are drawn is renderTicks' or replayTicks'.
+  Replay replay;
 
   // Only this part of the picture, into a target of its size (x and y from
   // the bottom-left, in pixels); every tile plays the same ticks.
@@ -37,5 +31,5 @@ struct Render {
 void renderTicks(const Render &render);
 
 // The same ticks with no GL: the circles' moves, with beforeTick and
-// progress told as renderTicks tells them, for what reads the chords alone.
+// afterTick told as renderTicks tells them, for what reads the chords alone.
 void replayTicks(const Render &render);

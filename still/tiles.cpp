@@ -57,7 +57,7 @@ TiledRows::TiledRows(Framebuffer &framebuffer, int maxSize, Render render,
     tile_.clear();
   }
   render_.maxViewport = maxSize;
-  render_.progress = [this](long ticks) {
+  render_.replay.afterTick = [this](long ticks) {
     if (progress_)
       progress_(done_ + ticks);
   };
@@ -81,7 +81,7 @@ bool TiledRows::drawStrip(int top) {
       return false;
     render_.tile = Render::Tile{left, low, drawnWidth, high - low};
     renderTicks(render_);
-    done_ += render_.ticks;
+    done_ += render_.replay.ticks;
     framebuffer_.readGreyBottomUp(tile_.data());
     for (int y = 0; y < rows; ++y) {
       const int drawnRow = bottom + rows - 1 - y - low;

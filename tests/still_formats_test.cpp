@@ -71,8 +71,8 @@ TEST_F(Still, GreyscalePngRecordsHowItWasMade) {
   Render render;
   render.width = 96;
   render.height = 64;
-  render.ticks = 40;
-  render.seed = 5;
+  render.replay.ticks = 40;
+  render.replay.seed = 5;
   render.lineWidth = 2.0f; // the look of a canvas half as wide
   renderTicks(render);
   const Picture canvas = Picture::fromRgb(96, 64, framebuffer.readRgb());

@@ -466,8 +466,8 @@ TEST_F(Still, SamePictureAsTheWindowAfterTheSameTicks) {
   Render render;
   render.width = width;
   render.height = height;
-  render.ticks = tick;
-  render.repaintsBeforeFirstTick = displaysBefore - 1;
+  render.replay.ticks = tick;
+  render.replay.repaints = displaysBefore - 1;
   renderTicks(render);
   const Picture still = Picture::fromRgb(width, height, framebuffer.readRgb());
   ASSERT_EQ(still.pixels.size(), window->pixels.size());

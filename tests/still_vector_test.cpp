@@ -45,8 +45,8 @@ TEST_F(Still, SvgRendersTheLookOfThePng) {
   // A line for each chord the pass draws: circle i with every other j.
   long drawn = 0;
   Render field;
-  field.ticks = 300;
-  field.beforeTick = [&](long) {
+  field.replay.ticks = 300;
+  field.replay.beforeTick = [&](long) {
     forEachChordOfPass(
         [&](const Circle &, const Circle &, const ChordLine &) { ++drawn; });
   };
@@ -102,8 +102,8 @@ std::set<std::tuple<float, float, float, float>> plottedChords(long ticks,
                                                                long every) {
   std::set<std::tuple<float, float, float, float>> chords;
   Render render;
-  render.ticks = ticks;
-  render.beforeTick = [&](long tick) {
+  render.replay.ticks = ticks;
+  render.replay.beforeTick = [&](long tick) {
     if (tick % every)
       return;
     forEachCrossingPair([&](const Circle &, const Circle &,
