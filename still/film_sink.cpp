@@ -1,10 +1,27 @@
 #include "still/film_sink.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "gl/framebuffer.h"
+#include "gl/memory_limit.h"
 #include "still/destination.h"
-#include "still/memory_limit.h"
+
+namespace {
+// The encoder, measured as the canvas's base in gl/memory_limit.cpp, takes
+// about 400 MB more with 22 threads at 1024x768: x264's frame threads each
+// hold frames of their own.
+constexpr long megabyte = 1024L * 1024;
+constexpr long filmBase = 1024 * megabyte;
+constexpr long perFilmThread = 96 * megabyte;
+
+int filmThreadsForMemoryLimit(int wanted) {
+  const long limit = memoryLimitBytes();
+  if (limit < 0)
+    return wanted;
+  return int(std::clamp((limit - filmBase) / perFilmThread, 1L, long(wanted)));
+}
+} // namespace
 
 FilmSink::FilmSink(Destination &destination, const Framebuffer &framebuffer,
                    long frameEvery, const FilmFormat &format)

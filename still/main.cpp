@@ -21,7 +21,7 @@
 #include "still/destination.h"
 #include "still/film_sink.h"
 #include "still/formats/png.h"
-#include "still/memory_limit.h"
+#include "gl/memory_limit.h"
 #include "still/options.h"
 #include "still/png_sink.h"
 #include "still/render.h"

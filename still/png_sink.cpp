@@ -8,7 +8,7 @@
 
 #include "gl/framebuffer.h"
 #include "still/destination.h"
-#include "still/memory_limit.h"
+#include "gl/memory_limit.h"
 
 PngSink::PngSink(Destination &destination, const Framebuffer &framebuffer,
                  const PngFacts &facts)

@@ -1,4 +1,4 @@
-#include "still/memory_limit.h"
+#include "gl/memory_limit.h"
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -15,21 +15,17 @@ constexpr long megabyte = 1024L * 1024;
 // allocation inside Mesa ends the process instead of reporting.
 constexpr long base = 512 * megabyte;
 constexpr long perThread = 64 * megabyte;
-// The film's encoder, measured the same way, takes about 400 MB more with
-// 22 threads at 1024x768.
-constexpr long filmBase = 1024 * megabyte;
-constexpr long perFilmThread = 96 * megabyte;
+} // namespace
 
-long limitBytes() {
+long memoryLimitBytes() {
   rlimit limit{};
   if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
     return -1;
   return long(std::min<rlim_t>(limit.rlim_cur, rlim_t(1) << 62));
 }
-} // namespace
 
-void fitToMemoryLimit() {
-  const long limit = limitBytes();
+void fitToMemoryLimit(long mostThreads) {
+  const long limit = memoryLimitBytes();
   if (limit < 0)
     return;
   // Each thread's own arena would reserve 64 MB of address space.
@@ -38,20 +34,13 @@ void fitToMemoryLimit() {
     return;
   const long cores = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
   const long threads =
-      std::clamp((limit - base) / perThread, 0L, std::min(cores, 16L));
+      std::clamp((limit - base) / perThread, 0L, std::min(cores, mostThreads));
   setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 1);
 }
 
 std::string memoryLimitNote() {
-  const long limit = limitBytes();
+  const long limit = memoryLimitBytes();
   if (limit < 0)
     return {};
   return " under a memory limit of " + std::to_string(limit / megabyte) + " MB";
-}
-
-int filmThreadsForMemoryLimit(int wanted) {
-  const long limit = limitBytes();
-  if (limit < 0)
-    return wanted;
-  return int(std::clamp((limit - filmBase) / perFilmThread, 1L, long(wanted)));
 }
