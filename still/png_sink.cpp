@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "gl/framebuffer.h"
-#include "still/destination.h"
 #include "gl/memory_limit.h"
+#include "still/destination.h"
 
 PngSink::PngSink(Destination &destination, const Framebuffer &framebuffer,
                  const PngFacts &facts)
