@@ -39,6 +39,15 @@ Child::Child(const std::vector<std::string> &argv,
   if (pid_ == 0) {
     // Nothing outlives the test that started it, even one that crashed.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // As a program starts from a terminal, whatever started the test: a
+    // shell's background job, ctest among them, ignores SIGINT, and a
+    // signal ignored before the program holds it back is lost.
+    for (int number = 1; number < NSIG; ++number)
+      if (number != SIGKILL && number != SIGSTOP)
+        ::signal(number, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     if ((!io.stdoutPath.empty() &&
          !std::freopen(io.stdoutPath.c_str(), "w", stdout)) ||
         (!io.stderrPath.empty() &&

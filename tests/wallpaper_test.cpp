@@ -7,7 +7,8 @@
 // the still of the seed it tells; two outputs of different sizes, an output
 // added at rest, one removed, one resized at rest and while growing (the
 // same size kept; a new size wiped, growing again, never black); 50 stop
-// signals at random moments; the compositor killed; swayidle's idle-screen
+// signals at random moments (ORBELANE_STOP_ROUNDS sets how many, for a long
+// run by hand); the compositor killed; swayidle's idle-screen
 // recipe ended by a key from wtype; no compositor and a bad option; and,
 // where it is installed, GNOME's mutter, which has no layer shell. Each
 // check is a test of its own with its own compositor; each wait has a
@@ -17,6 +18,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <random>
@@ -456,8 +459,10 @@ TEST_F(Wallpaper, WhileGrowingANewSizeWipesAndGrowsAgainNeverBlack) {
 
 // --- Stop signals at random moments ---------------------------------------
 
-TEST_F(Wallpaper, FiftyStopSignalsAtRandomMoments) {
+TEST_F(Wallpaper, StopSignalsAtRandomMoments) {
   startSway(small);
+  const char *asked = std::getenv("ORBELANE_STOP_ROUNDS");
+  const int rounds = asked ? std::max(1, std::atoi(asked)) : 50;
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("moments drawn from seed " + std::to_string(seed));
   std::mt19937 random(seed);
@@ -465,7 +470,7 @@ TEST_F(Wallpaper, FiftyStopSignalsAtRandomMoments) {
   // the ticking.
   std::uniform_int_distribution<int> moment(0, 1499);
   const int signals[] = {SIGTERM, SIGINT, SIGHUP};
-  for (int n = 1; n <= 50; ++n) {
+  for (int n = 1; n <= rounds; ++n) {
     Child wallpaper = startWallpaper({});
     // Counted from its first line: before it, no program could catch a
     // signal (it is still being loaded).
@@ -474,12 +479,14 @@ TEST_F(Wallpaper, FiftyStopSignalsAtRandomMoments) {
            std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(100us);
     ASSERT_TRUE(holdsTerm(wallpaper.pid()))
-        << "start " << n << " of 50: the wallpaper did not hold back the "
+        << "start " << n << " of " << rounds
+        << ": the wallpaper did not hold back the "
         << "stop signals within 5 s of its start";
     const int ms = moment(random);
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     const testing::AssertionResult stopped = stop(wallpaper, signals[n % 3]);
-    EXPECT_TRUE(stopped) << "stop " << n << " of 50, after " << ms << " ms";
+    EXPECT_TRUE(stopped) << "stop " << n << " of " << rounds << ", after " << ms
+                         << " ms";
     if (!stopped)
       break;
   }

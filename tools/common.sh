@@ -5,6 +5,7 @@
 #   as_root COMMAND...       runs COMMAND as root (through sudo if need be)
 #   need_packages PACKAGE... installs the Debian packages not installed yet
 #   need_bare_packages PACKAGE...  the same, without recommended packages
+#   need_test_packages       installs what tools/test.sh needs
 #   start_xvfb WIDTHxHEIGHT  starts a private Xvfb on a free display; sets
 #                            XVFB_PID and XVFB_DISPLAY (such as :3)
 #   start_sway WIDTHxHEIGHT  starts a headless sway (software renderer, no
@@ -14,6 +15,13 @@
 #                            SWAY_PID, SWAY_RUNTIME (the folder, for the
 #                            caller to remove) and SWAY_DISPLAY (wayland-N)
 #   cpu_ticks PID            the clock ticks PID has run for, user and system
+#   await_holding_stops PID SECONDS  waits until PID holds SIGTERM back (the
+#                            saver does from main's first line), so a stop
+#                            signal sent then finds it ready; 1 if not
+#   await_end PID SECONDS WHAT  waits for the background job PID to end and
+#                            sets STATUS to its status; after SECONDS it is
+#                            killed, and 1 is returned saying WHAT it did
+#                            not end after
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -41,6 +49,19 @@ install_missing() {
 
 need_packages() { install_missing "" "$@"; }
 need_bare_packages() { install_missing --no-install-recommends "$@"; }
+
+# Everything tools/test.sh builds and runs with; what is only wanted
+# (XScreenSaver, mutter) is said and skipped when it cannot be had.
+need_test_packages() {
+  need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" clang-format \
+    "${WEB_PACKAGES[@]}"
+  need_bare_packages "${SCREENSAVER_PACKAGES[@]}" ||
+    echo "XScreenSaver could not be installed: its test will be skipped" >&2
+  need_bare_packages "${WAYLAND_TEST_PACKAGES[@]}"
+  need_bare_packages "${NO_LAYER_SHELL_PACKAGES[@]}" ||
+    echo "mutter could not be installed: the wallpaper's no-layer-shell" \
+      "case will be skipped" >&2
+}
 
 start_xvfb() {
   exec 9<> <(:)
@@ -85,6 +106,34 @@ start_sway() {
 }
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+
+await_holding_stops() {
+  local blocked
+  for _ in $(seq $(($2 * 20))); do
+    blocked=$(awk '/^SigBlk:/ {print $2}' "/proc/$1/status" 2>/dev/null) ||
+      return 1
+    # SIGTERM is signal 15: bit 14 of the mask.
+    [ -n "$blocked" ] && (((16#$blocked >> 14) & 1)) && return 0
+    sleep 0.05
+  done
+  echo "process $1 did not hold back stop signals within $2 s" >&2
+  return 1
+}
+
+await_end() {
+  for _ in $(seq $(($2 * 10))); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$1" 2>/dev/null; then
+    kill -KILL "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+    echo "$3: still running after $2 s" >&2
+    return 1
+  fi
+  STATUS=0
+  wait "$1" || STATUS=$?
+}
 
 # orbelane-wallpaper's: Wayland's client library and scanner, xdg-shell, and
 # the layer-shell protocol's XML, which Debian ships only in its Rust crate

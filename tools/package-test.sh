@@ -119,20 +119,19 @@ class=$(xprop -id "$window" WM_CLASS)
   fail "window class: $class"
 sleep 1
 xdotool key q
-status=0
-wait "$program" || status=$?
+await_end "$program" 10 "installed orbelane after the q key" || fail "no end"
 program=""
-[ "$status" -eq 0 ] || fail "installed orbelane ended with status $status"
+[ "$STATUS" -eq 0 ] || fail "installed orbelane ended with status $STATUS"
 echo "installed orbelane started, had its class and quit with status 0"
 
 "$saver" --root &
 program=$!
+await_holding_stops "$program" 10 || fail "the installed saver did not start"
 sleep 1
 kill -TERM "$program"
-status=0
-wait "$program" || status=$?
+await_end "$program" 10 "installed saver after SIGTERM" || fail "no end"
 program=""
-[ "$status" -eq 0 ] || fail "installed saver ended with status $status"
+[ "$STATUS" -eq 0 ] || fail "installed saver ended with status $STATUS"
 echo "installed saver drew on the root window and ended with status 0"
 
 # Whether the screen shows the growing canvas, for the daemons' runs.
@@ -161,14 +160,14 @@ if command -v xscreensaver >/dev/null && [ "$(id -u)" -eq 0 ]; then
   daemon=$!
   answered=""
   for _ in $(seq 100); do
-    if "${as_nobody[@]}" xscreensaver-command -version >/dev/null 2>&1; then
+    if "${as_nobody[@]}" timeout 5 xscreensaver-command -version >/dev/null 2>&1; then
       answered=yes
       break
     fi
     sleep 0.2
   done
   [ -n "$answered" ] || fail "XScreenSaver did not answer within 20 s"
-  "${as_nobody[@]}" xscreensaver-command -activate >/dev/null ||
+  "${as_nobody[@]}" timeout 10 xscreensaver-command -activate >/dev/null ||
     fail "XScreenSaver did not take the activation"
   found=""
   for _ in $(seq 100); do
@@ -179,7 +178,7 @@ if command -v xscreensaver >/dev/null && [ "$(id -u)" -eq 0 ]; then
   done
   [ -n "$found" ] || fail "XScreenSaver did not start the installed saver"
   "$screen_grows" 20 || fail "no growing canvas under XScreenSaver"
-  "${as_nobody[@]}" xscreensaver-command -deactivate >/dev/null ||
+  "${as_nobody[@]}" timeout 10 xscreensaver-command -deactivate >/dev/null ||
     fail "XScreenSaver did not take the deactivation"
   grep -q 'forked "orbelane-saver --root"' "$scratch/daemon.log" ||
     fail "the daemon's log does not show the README's command"

@@ -9,13 +9,41 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/common.sh
-need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" clang-format \
-  "${WEB_PACKAGES[@]}"
-need_bare_packages "${SCREENSAVER_PACKAGES[@]}" ||
-  echo "XScreenSaver could not be installed: its test will be skipped" >&2
-need_bare_packages "${WAYLAND_TEST_PACKAGES[@]}"
-need_bare_packages "${NO_LAYER_SHELL_PACKAGES[@]}" ||
-  echo "mutter could not be installed: the wallpaper's no-layer-shell case will be skipped" >&2
+
+# The whole run, installs included, ends within this many minutes, well
+# inside the 90 a CI run is given: each step gets what is left of it, and
+# one that runs out is named. ctest is told the same moment, so a test that
+# would run past it is stopped and named by ctest itself.
+minutes=${ORBELANE_TEST_MINUTES:-60}
+deadline=$(($(date +%s) + minutes * 60))
+stop_time=$(date -d "@$deadline" +%H:%M:%S)
+step() {
+  local name=$1 left status=0
+  shift
+  left=$((deadline - $(date +%s)))
+  if [ "$left" -le 0 ]; then
+    echo "tools/test.sh: no time left for $name (the whole run has" \
+      "$minutes minutes)" >&2
+    exit 1
+  fi
+  timeout --kill-after=30 "$left" "$@" || status=$?
+  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    echo "tools/test.sh: $name ran out of time (the whole run has" \
+      "$minutes minutes)" >&2
+    exit 1
+  fi
+  return "$status"
+}
+# Tests without a time-out of their own get this many seconds.
+ctest_in() {
+  local tree=$1
+  shift
+  step "ctest $*" ctest --test-dir "$tree" --output-on-failure \
+    --timeout 300 --stop-time "$stop_time" "$@"
+}
+# shellcheck disable=SC2016 # expanded by the shell that step starts
+step "installing packages" bash -c '. tools/common.sh && need_test_packages'
+
 jobs=$(nproc)
 
 # Every C++ file git knows, in whatever folder it is.
@@ -23,20 +51,21 @@ git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 shellcheck -x tools/*.sh .ci/run
 
 cmake -S . -B build-test -DORBELANE_WERROR=ON >/dev/null
-cmake --build build-test -j"$jobs"
+step "the build" cmake --build build-test -j"$jobs"
 # The window tests watch real time; give them room.
-ctest --test-dir build-test --output-on-failure -j"$jobs" -LE 'window|wayland'
-ctest --test-dir build-test --output-on-failure -j3 -L window
+ctest_in build-test -j"$jobs" -LE 'window|wayland'
+ctest_in build-test -j3 -L window
 
 cmake -S . -B build-sanitize -DORBELANE_WERROR=ON -DORBELANE_SANITIZE=ON \
   >/dev/null
-cmake --build build-sanitize -j"$jobs" --target field_test
-ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -L field
+step "the sanitizer build" cmake --build build-sanitize -j"$jobs" \
+  --target field_test
+ctest_in build-sanitize -j"$jobs" -L field
 
-bash tools/web.sh -DORBELANE_WERROR=ON
-python3 tests/web_page_test.py --page build-web/page/orbelane.html \
-  --still build-test/orbelane-still
+step "the web page's build" bash tools/web.sh -DORBELANE_WERROR=ON
+step "the web page test" python3 tests/web_page_test.py \
+  --page build-web/page/orbelane.html --still build-test/orbelane-still
 # The wallpaper on headless sway and mutter, a compositor for each test.
-ctest --test-dir build-test --output-on-failure -j4 -L wayland
+ctest_in build-test -j4 -L wayland
 
-bash tools/package-test.sh
+step "the package test" bash tools/package-test.sh
