@@ -1,8 +1,13 @@
 #include "cli/stop_signals.h"
 
+#include <poll.h>
 #include <sys/signalfd.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <system_error>
+#include <thread>
 
 namespace {
 constexpr int stopSignalNumbers[] = {SIGTERM, SIGINT, SIGHUP};
@@ -31,6 +36,30 @@ int watchStopSignals() {
     errno = why;
   }
   return signals;
+}
+
+void endOnStopWithin(int graceMs) {
+  const sigset_t stops = stopSignals();
+  // A descriptor of its own: it only looks, and leaves the signal pending
+  // for the main loop to see.
+  const int signals = signalfd(-1, &stops, SFD_CLOEXEC);
+  if (signals < 0)
+    return;
+  try {
+    std::thread([signals, graceMs] {
+      pollfd watched{signals, POLLIN, 0};
+      int ready;
+      do
+        ready = poll(&watched, 1, -1);
+      while (ready < 0 && errno == EINTR);
+      if (ready < 0)
+        return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(graceMs));
+      _exit(0);
+    }).detach();
+  } catch (const std::system_error &) {
+    close(signals);
+  }
 }
 
 bool stopComesWithin(int milliseconds) {

@@ -18,6 +18,13 @@ void holdStopSignals();
 // none can be made.
 int watchStopSignals();
 
+// A thread that ends the process with status 0 `graceMs` after a stop
+// signal comes, if it has not ended by then: a display server that stops
+// answering (frozen, or a compositor that never replies) holds the main
+// thread inside its library, where the signal descriptor is never looked
+// at. Does nothing if it cannot watch.
+void endOnStopWithin(int graceMs);
+
 // Whether a stop signal is waiting: a window or a connection lost with one
 // waiting is a stop, as when a daemon stops its program and then takes the
 // window away. Safe inside a signal or X error handler.

@@ -44,6 +44,10 @@ XServer::XServer(int width, int height, int screens)
 }
 
 XServer::~XServer() {
+  // A test that failed while the server was stopped would wait here for
+  // ever.
+  if (server_)
+    thaw();
   if (display_)
     XCloseDisplay(display_);
 }
@@ -75,6 +79,9 @@ void XServer::kill() {
   server_->signal(SIGKILL);
   server_->wait(5s);
 }
+
+void XServer::freeze() { server_->signal(SIGSTOP); }
+void XServer::thaw() { server_->signal(SIGCONT); }
 
 namespace {
 std::optional<Window> search(Display *display, Window window,

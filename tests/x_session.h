@@ -38,6 +38,10 @@ public:
   Child startWindowManager();
   // Kills the server at once, as a crash would; display() is gone after.
   void kill();
+  // Stops the server (SIGSTOP), as a hung one: no X call of the test's may
+  // be made until it goes on (SIGCONT) again.
+  void freeze();
+  void thaw();
 
 private:
   std::optional<Child> server_;
