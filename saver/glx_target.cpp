@@ -6,7 +6,23 @@
 
 #include <cstdio>
 
+#include "gl/memory_limit.h"
+#include "gl/quiet_mesa.h"
+
 namespace {
+// Measured under ulimit -v with one malloc arena and one renderer thread:
+// the libraries and a context take about 230 MB of address space, and each
+// pixel of the window and of the kept picture about 24 bytes more. Under
+// less, Mesa fails inside its own calls, with a crash rather than a report,
+// so these are rounded up well.
+constexpr long megabyte = 1024L * 1024;
+constexpr long baseBytes = 300 * megabyte;
+constexpr long bytesPerPixel = 40;
+
+long bytesToDraw(int width, int height) {
+  return baseBytes + bytesPerPixel * long(width) * height;
+}
+
 constexpr int ownWidth = 1024; // the saver's own window, as the program's
 constexpr int ownHeight = 768;
 
@@ -24,12 +40,20 @@ int noteError(Display *, XErrorEvent *) {
 }
 } // namespace
 
+bool fitsMemoryLimit(int width, int height) {
+  const long limit = memoryLimitBytes();
+  return limit < 0 || bytesToDraw(width, height) <= limit;
+}
+
 GlxTarget::GlxTarget(std::optional<Window> window, bool root) {
   display_ = XOpenDisplay(nullptr);
   if (!display_) {
     error_ = "cannot open the X display";
     return;
   }
+  // Mesa's loader speaks for itself when it fails; the saver's line is the
+  // one that says so.
+  const QuietMesa quiet;
   if (window || root) {
     if (!adopt(window ? *window : DefaultRootWindow(display_)))
       return;
@@ -114,6 +138,12 @@ bool GlxTarget::adopt(Window window) {
     error_ = "window " + hexId(window) + " has no OpenGL RGBA visual";
     return false;
   }
+  if (!fitsMemoryLimit(attributes.width, attributes.height)) {
+    XFree(info);
+    error_ = "cannot draw a " + std::to_string(attributes.width) + "x" +
+             std::to_string(attributes.height) + " picture" + memoryLimitNote();
+    return false;
+  }
   context_ = glXCreateContext(display_, info, nullptr, True);
   XFree(info);
   if (!context_) {
@@ -127,6 +157,11 @@ bool GlxTarget::adopt(Window window) {
 }
 
 bool GlxTarget::create() {
+  if (!fitsMemoryLimit(ownWidth, ownHeight)) {
+    error_ = "cannot draw a " + std::to_string(ownWidth) + "x" +
+             std::to_string(ownHeight) + " picture" + memoryLimitNote();
+    return false;
+  }
   int attributes[] = {GLX_RGBA, GLX_RED_SIZE,  8, GLX_GREEN_SIZE,
                       8,        GLX_BLUE_SIZE, 8, None};
   XVisualInfo *info =

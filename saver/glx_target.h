@@ -10,6 +10,10 @@
 
 #include <GL/glx.h>
 
+// Whether a memory limit, if there is one, leaves room to draw a picture of
+// this size: under less, Mesa would fail inside its calls.
+bool fitsMemoryLimit(int width, int height);
+
 class GlxTarget {
 public:
   // Draws into `window`, or the root window, or a new window of its own

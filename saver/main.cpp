@@ -2,10 +2,12 @@
 // screensavers and desktop backgrounds.
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "cli/random_seed.h"
 #include "cli/stop_signals.h"
+#include "gl/memory_limit.h"
 #include "saver/options.h"
 #include "saver/saver_loop.h"
 
@@ -23,5 +25,11 @@ int main(int argc, char **argv) {
   }
   if (options.randomSeed && !drawAndTellSeed("orbelane-saver", options.seed))
     return 1;
-  return runSaver(options);
+  try {
+    return runSaver(options);
+  } catch (const std::bad_alloc &) {
+    std::fprintf(stderr, "orbelane-saver: out of memory%s\n",
+                 memoryLimitNote().c_str());
+    return 1;
+  }
 }

@@ -23,6 +23,8 @@
 #include "cli/stop_signals.h"
 #include "field/circle.h"
 #include "field/replay.h"
+#include "gl/memory_limit.h"
+#include "gl/quiet_mesa.h"
 #include "gl/renderer_threads.h"
 #include "picture/canvas.h"
 #include "picture/look.h"
@@ -43,7 +45,8 @@ constexpr int stopGraceMs = 250;
 [[noreturn]] void endWith(const char *line) {
   if (stopComesWithin(stopGraceMs))
     _exit(0);
-  const ssize_t written = write(STDERR_FILENO, line, std::strlen(line));
+  const ssize_t written =
+      write(QuietMesa::programErrors(), line, std::strlen(line));
   (void)written;
   _exit(1);
 }
@@ -59,6 +62,18 @@ int ignoreXError(Display *, XErrorEvent *) { return 0; }
 // status is settled and its line, if any, already written.
 volatile int endingStatus = 0;
 int endQuietly(Display *) { _exit(endingStatus); }
+
+// From here on nothing the X connection does is said or changes `status`.
+int letGo(int status) {
+  endingStatus = status;
+  XSetErrorHandler(ignoreXError);
+  XSetIOErrorHandler(endQuietly);
+  return status;
+}
+
+// How long a stop may take before the saver ends without finishing: a
+// display server that stops answering keeps it inside Xlib.
+constexpr int stopDeadlineMs = 1000;
 
 enum class Next { keepGoing, quit, windowGone };
 
@@ -155,8 +170,10 @@ int runSaver(const SaverOptions &options) {
                  std::strerror(errno));
     return 1;
   }
+  endOnStopWithin(stopDeadlineMs);
 
   // A screensaver is expected to stay light.
+  fitToMemoryLimit(1);
   useOneRendererThread();
   // From the first request on, the GLX set-up included, an X error ends the
   // saver in one line (or quietly, when it is being stopped anyway).
@@ -165,9 +182,10 @@ int runSaver(const SaverOptions &options) {
   GlxTarget target(options.windowId, options.root);
   if (!target.ok()) {
     if (target.windowMissing() ? stopComesWithin(stopGraceMs) : stopPending())
-      return 0;
+      return letGo(0);
     std::fprintf(stderr, "orbelane-saver: %s\n", target.error().c_str());
-    return 1;
+    // What the failed set-up left on the connection is not a second fault.
+    return letGo(1);
   }
 
   Display *display = target.display();
@@ -221,6 +239,12 @@ int runSaver(const SaverOptions &options) {
       }
       break;
     }
+    if (changes.size && !fitsMemoryLimit(width, height)) {
+      std::fprintf(stderr, "orbelane-saver: cannot draw a %dx%d picture%s\n",
+                   width, height, memoryLimitNote().c_str());
+      status = 1;
+      break;
+    }
     if (changes.size || changes.monitors) {
       std::vector<PictureArea> now = areasNow();
       if (changes.size || now != areas) {
@@ -258,8 +282,5 @@ int runSaver(const SaverOptions &options) {
     nextTick = Clock::now() + milliseconds(tickDelayMs);
   }
   // The window may already be gone; what remains is only to let go of it.
-  endingStatus = status;
-  XSetErrorHandler(ignoreXError);
-  XSetIOErrorHandler(endQuietly);
-  return status;
+  return letGo(status);
 }

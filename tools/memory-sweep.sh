@@ -1,51 +1,85 @@
 #!/usr/bin/env bash
 # Runs orbelane-still under address-space limits (ulimit -v) from 0.5 to
 # 4 GB in steps of 0.1 GB, a few times each, with a PNG and optionally a
-# film. Each run must draw the picture (status 0) or say in one line that
-# the limit is too small (status 1): fails on any death by a signal, any
-# other status or any other output. CPU-heavy: run it alone.
-#   tools/memory-sweep.sh [RUNS] [--film]
+# film; or orbelane-saver on the root window of a private 1024x768 X server
+# from 150 MB to 1 GB in steps of 10 MB, each run stopped with SIGTERM
+# after 3 s. Each run must draw the picture (status 0, nothing said) or say
+# in one line that the limit is too small (status 1): fails on any death by
+# a signal, any other status or any other output. CPU-heavy: run it alone.
+#   tools/memory-sweep.sh [RUNS] [--film | --saver]
 set -euo pipefail
 runs=${1:-3}
-film=${2:-}
+mode=${2:-}
 if ! [[ "$runs" =~ ^[0-9]+$ ]] || [ "$runs" -lt 1 ]; then
   echo "memory-sweep: RUNS must be a whole number above 0" >&2
   exit 2
 fi
+case "$mode" in
+'' | --film | --saver) ;;
+*)
+  echo "memory-sweep: the second argument is --film or --saver" >&2
+  exit 2
+  ;;
+esac
 cd "$(dirname "$0")/.."
 . tools/common.sh
 need_packages "${BUILD_PACKAGES[@]}"
+[ "$mode" = --saver ] && need_packages xvfb
 
+program=orbelane-still
+[ "$mode" = --saver ] && program=orbelane-saver
 cmake -S . -B build-sweep -DORBELANE_TESTS=OFF -DCMAKE_BUILD_TYPE=Release \
   >/dev/null
-cmake --build build-sweep -j2 --target orbelane-still >/dev/null
-still=$PWD/build-sweep/orbelane-still
+cmake --build build-sweep -j2 --target "$program" >/dev/null
+binary=$PWD/build-sweep/$program
 
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-drawn=0 refused=0 bad=0
-for tenths in $(seq 5 40); do
-  kib=$((tenths * 1024 * 1024 / 10))
+XVFB_PID=""
+trap '[ -z "$XVFB_PID" ] || kill "$XVFB_PID"; rm -rf "$scratch"' EXIT
+if [ "$mode" = --saver ]; then
+  start_xvfb 1024x768
+  export DISPLAY=$XVFB_DISPLAY
+  limits=$(seq 150 10 1000)
+else
+  limits=$(seq 500 100 4000)
+fi
+drawn=0 refused=0 bad=0 total=0
+for megabytes in $limits; do
+  kib=$((megabytes * 1024))
   for run in $(seq "$runs"); do
-    args=(--ticks 100 --output "$scratch/out.png")
-    [ "$film" = --film ] && args+=(--film "$scratch/out.mp4")
+    total=$((total + 1))
     status=0
-    (ulimit -v "$kib" && exec "$still" "${args[@]}") \
-      >"$scratch/out" 2>"$scratch/err" || status=$?
+    if [ "$mode" = --saver ]; then
+      (ulimit -v "$kib" && exec "$binary" --root) \
+        >"$scratch/out" 2>"$scratch/err" &
+      saver=$!
+      for _ in $(seq 30); do
+        kill -0 "$saver" 2>/dev/null || break
+        sleep 0.1
+      done
+      kill -TERM "$saver" 2>/dev/null || true
+      await_end "$saver" 10 "orbelane-saver after SIGTERM" || STATUS=137
+      status=$STATUS
+    else
+      args=(--ticks 100 --output "$scratch/out.png")
+      [ "$mode" = --film ] && args+=(--film "$scratch/out.mp4")
+      (ulimit -v "$kib" && exec "$binary" "${args[@]}") \
+        >"$scratch/out" 2>"$scratch/err" || status=$?
+    fi
     lines=$(wc -l <"$scratch/err")
     if [ "$status" -eq 0 ] && [ "$lines" -eq 0 ]; then
       drawn=$((drawn + 1))
     elif [ "$status" -eq 1 ] && [ "$lines" -eq 1 ] &&
-      grep -q "^orbelane-still: .* under a memory limit of " "$scratch/err"; then
+      grep -q "^$program: .* under a memory limit of " "$scratch/err"; then
       refused=$((refused + 1))
     else
       bad=$((bad + 1))
-      echo "$((tenths / 10)).$((tenths % 10)) GB, run $run: status $status" \
+      echo "$megabytes MB, run $run: status $status" \
         "$(head -c 300 "$scratch/err")"
     fi
     rm -f "$scratch/out.png" "$scratch/out.mp4"
   done
 done
-echo "memory sweep ${film:-(PNG)}: $drawn drawn, $refused refused in one" \
-  "line, $bad otherwise (of $((36 * runs)) runs)"
+echo "memory sweep of $program ${mode:-(PNG)}: $drawn drawn, $refused" \
+  "refused in one line, $bad otherwise (of $total runs)"
 [ "$bad" -eq 0 ]
