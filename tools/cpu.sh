@@ -42,7 +42,7 @@ measure() {
   sleep "$seconds"
   after=$(cpu_ticks "$program")
   kill "$program"
-  wait "$program" 2>/dev/null || true
+  await_end "$program" 10 "$name after SIGTERM" || true
   program=""
   awk -v n="$name" -v t=$((after - before)) -v hz="$hz" -v s="$seconds" \
     'BEGIN { printf "%-32s %5.1f %% of one core\n", n, 100 * t / hz / s }'
@@ -70,7 +70,7 @@ measure_with_server() {
   after=$(cpu_ticks "$program")
   server_after=$(cpu_ticks "$server")
   kill "$program"
-  wait "$program" 2>/dev/null || true
+  await_end "$program" 10 "$name after SIGTERM" || true
   program=""
   awk -v n="$name" -v p=$((after - before)) \
     -v d=$((server_after - server_before)) -v hz="$hz" -v s="$seconds" \
@@ -84,7 +84,7 @@ measure_with_server "orbelane-saver --root + Xvfb" "$XVFB_PID" \
   env DISPLAY="$XVFB_DISPLAY" LIBGL_ALWAYS_SOFTWARE=1 \
   build-soak/orbelane-saver --root
 kill "$XVFB_PID"
-wait "$XVFB_PID" 2>/dev/null || true
+await_end "$XVFB_PID" 10 "Xvfb after SIGTERM" || true
 XVFB_PID=""
 
 # Sway refuses root: start_sway runs it as an ordinary user then.
