@@ -93,10 +93,11 @@
 
   const limitReached = () => limit !== null && state.ticks >= limit;
 
+  let wipedAt = 0; // the tick of the last wipe: the canvas holds the ticks since
+
   // The canvas has one pixel for each CSS pixel whatever the screen's
   // density, so its one-pixel lines look as they do at density 1; a whole
   // density is scaled up pixel by pixel, others smoothly.
-  let wipedAt = 0; // the tick of the last wipe: the canvas holds the ticks since
   function fillWindow() {
     const width = Math.max(1, window.innerWidth);
     const height = Math.max(1, window.innerHeight);
