@@ -9,8 +9,10 @@ announces them, and posts what it read back to the server.
 Chromium draws through ANGLE on Mesa's llvmpipe, and once with its default
 software renderer (SwiftShader); Firefox ESR draws on llvmpipe in a window on
 a private Xvfb. One Chromium run presses f through the DevTools protocol,
-whose key presses the page takes for a person's. The runs go at once,
-Firefox's one at a time, and the tests then check what each run read.
+whose key presses the page takes for a person's. Four runs, two in each
+browser, lose the page's WebGL context (WEBGL_lose_context) while it grows
+and at rest, and give it back. The runs go at once, Firefox's one at a
+time, and the tests then check what each run read.
 tests/browser.py starts and ends the browsers and takes the reports.
 
     tests/web_page_test.py --page build-web/page/orbelane.html \
