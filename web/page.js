@@ -93,7 +93,7 @@
 
   const limitReached = () => limit !== null && state.ticks >= limit;
 
-  let wipedAt = 0; // the tick of the last wipe: the canvas holds the ticks since
+  let wipedAt = 0; // the tick of the last wipe; the canvas holds those since
 
   // The canvas has one pixel for each CSS pixel whatever the screen's
   // density, so its one-pixel lines look as they do at density 1; a whole
@@ -194,6 +194,7 @@
     if (!limitReached() && (canvas.width !== window.innerWidth ||
                             canvas.height !== window.innerHeight))
       fillWindow(); // resized while lost: nothing to draw again
+    state.drawn = wipedAt;
     if (!module) {
       state.redrawing = false; // the module's start begins the ticks
       return;
