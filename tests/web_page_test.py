@@ -9,9 +9,9 @@ announces them, and posts what it read back to the server.
 Chromium draws through ANGLE on Mesa's llvmpipe, and once with its default
 software renderer (SwiftShader); Firefox ESR draws on llvmpipe in a window on
 a private Xvfb. One Chromium run presses f through the DevTools protocol,
-whose key presses the page takes for a person's. Four runs, two in each
-browser, lose the page's WebGL context (WEBGL_lose_context) while it grows
-and at rest, and give it back. The runs go at once, Firefox's one at a
+whose key presses the page takes for a person's. Six runs, three in each
+browser, lose the page's WebGL context (WEBGL_lose_context) while it grows,
+at rest, and while it grows with a change of size, and give it back. The runs go at once, Firefox's one at a
 time, and the tests then check what each run read.
 tests/browser.py starts and ends the browsers and takes the reports.
 
@@ -55,6 +55,7 @@ const resize = q.get('resize'); // "K:WxH", the frame's size after tick K
 // "K": the page's WebGL context is lost after tick K and given back 300 ms
 // later; "rest": the same once the page rests, read again when it is redrawn.
 const lose = q.get('lose');
+const lostResize = q.get('lostResize'); // "WxH", the frame's size while lost
 const result = { snapshots: [], errors: [] };
 let posted = false;
 function post() {
@@ -102,6 +103,12 @@ function loseContext(win, canvas, gl, snapshot, done) {
   };
   canvas.addEventListener('webglcontextlost', () => {
     note('lost');
+    if (lostResize) {
+      const [w, h] = lostResize.split('x');
+      win.addEventListener('resize', () => note('resized'), { once: true });
+      frame.style.width = w + 'px';
+      frame.style.height = h + 'px';
+    }
     setTimeout(() => {
       note('restoring');
       restoring = true;
@@ -287,13 +294,15 @@ def png_of_data_url(url):
 # --- Browsers ---------------------------------------------------------------
 
 def frame_address(base, page, width, height, reads, report, resize=None,
-                  save=False, lose=None):
+                  save=False, lose=None, lost_resize=None):
     query = {'page': page, 'w': width, 'h': height,
              'reads': ','.join(map(str, reads)), 'report': report}
     if resize:
         query['resize'] = resize
     if lose:
         query['lose'] = lose
+    if lost_resize:
+        query['lostResize'] = lost_resize
     if save:
         query['save'] = '1'
     return base + '/frame.html?' + urllib.parse.urlencode(query)
@@ -373,16 +382,17 @@ class Runs:
 
         def chromium(name, query, size=(1024, 768), reads=(300,),
                      flags=LLVMPIPE_FLAGS, resize=None, save=False,
-                     lose=None):
+                     lose=None, lost_resize=None):
             address = frame_address(base, page + query, size[0], size[1],
                                     reads, server.report_address(name),
-                                    resize, save, lose)
+                                    resize, save, lose, lost_resize)
             return lambda: run_chromium(server, name, address, flags)
 
-        def firefox(name, query, reads, save=False, lose=None):
+        def firefox(name, query, reads, save=False, lose=None,
+                    lost_resize=None):
             address = frame_address(base, page + query, 1024, 768, reads,
                                     server.report_address(name), save=save,
-                                    lose=lose)
+                                    lose=lose, lost_resize=lost_resize)
             return lambda: run_firefox(server, name, address)
 
         def from_disk(name, query, reads):
@@ -423,6 +433,12 @@ class Runs:
             runs[name] = chromium(name, '?ticks=300', save=True, lose=lose)
             firefox_runs['firefox-' + name] = firefox(
                 'firefox-' + name, '?ticks=300', (300,), save=True, lose=lose)
+        runs['lost-resized'] = chromium('lost-resized', '?ticks=400',
+                                        reads=(400,), lose='150',
+                                        lost_resize='800x600')
+        firefox_runs['firefox-lost-resized'] = firefox(
+            'firefox-lost-resized', '?ticks=400', (400,), lose='150',
+            lost_resize='800x600')
 
         def keep(name, run):
             try:
@@ -630,7 +646,8 @@ class PageTest(unittest.TestCase):
                                  'Orbelane, seed 1, 300 ticks')
                 saved = report.get('saved')
                 self.assertIsNotNone(saved, 'no download after s')
-                self.assertEqual(saved['name'], 'orbelane-seed-1-300-ticks.png')
+                self.assertEqual(saved['name'],
+                                 'orbelane-seed-1-300-ticks.png')
                 self.assert_equals_still({'png': saved['png'], 'ticks': 300,
                                           'width': 1024, 'height': 768})
                 # From the loss until the canvas is back, the page keeps its
@@ -664,6 +681,33 @@ class PageTest(unittest.TestCase):
                 self.assert_equals_still({'png': early['png'],
                                           'ticks': shot['ticks'],
                                           'width': 1024, 'height': 768})
+
+    def test_a_size_changed_while_lost_wipes_and_the_circles_go_on(self):
+        for name in ('lost-resized', 'firefox-lost-resized'):
+            with self.subTest(name):
+                report = self.report(name)
+                self.assertEqual(report['errors'], [])
+                said = report['loss']['said']
+                self.assertIn('resized', [m['when'] for m in said])
+                # Nothing to draw again: white at the new size at once, and
+                # the page says so, the ticks kept.
+                shot = next(s for s in report['snapshots']
+                            if s['label'] == 'redrawing')
+                width, height, greys = greys_of(png_of_data_url(shot['png']))
+                self.assertEqual((width, height), (800, 600))
+                self.assertEqual(set(greys), {255})
+                self.assertEqual(shot['ticks'], 150)
+                self.assertEqual(said[-1]['drawn'], 150)
+                self.assertFalse(said[-1]['redrawing'])
+                # Then the lines grow from where the circles were.
+                shot = self.snapshot(report, 400)
+                width, height, greys = greys_of(png_of_data_url(shot['png']))
+                self.assertEqual((width, height), (800, 600))
+                self.assertLess(min(greys), 200, 'lines grow again')
+                self.assertNotEqual(greys, Runs.still_greys(800, 600, 250)[2])
+                self.assertTrue(report['resting'])
+                self.assertEqual(report['titleAtEnd'],
+                                 'Orbelane, seed 1, 400 ticks')
 
     def test_high_density_keeps_a_canvas_pixel_per_css_pixel(self):
         report = self.report('density-2')
