@@ -629,7 +629,7 @@ class PageTest(unittest.TestCase):
                      for prefix in ('', 'firefox-')]:
             with self.subTest(name):
                 report = self.report(name)
-                self.assertEqual(report['errors'], [])
+                self.assert_no_script_error(name, report)
                 at_rest = name.endswith('at-rest')
                 loss = report.get('loss')
                 self.assertIsNotNone(loss, 'the context was not lost')
@@ -686,7 +686,7 @@ class PageTest(unittest.TestCase):
         for name in ('lost-resized', 'firefox-lost-resized'):
             with self.subTest(name):
                 report = self.report(name)
-                self.assertEqual(report['errors'], [])
+                self.assert_no_script_error(name, report)
                 said = report['loss']['said']
                 self.assertIn('resized', [m['when'] for m in said])
                 # Nothing to draw again: white at the new size at once, and
