@@ -9,8 +9,10 @@ announces them, and posts what it read back to the server.
 Chromium draws through ANGLE on Mesa's llvmpipe, and once with its default
 software renderer (SwiftShader); Firefox ESR draws on llvmpipe in a window on
 a private Xvfb. One Chromium run presses f through the DevTools protocol,
-whose key presses the page takes for a person's. The runs go at once,
-Firefox's one at a time, and the tests then check what each run read.
+whose key presses the page takes for a person's. Six runs, three in each
+browser, lose the page's WebGL context (WEBGL_lose_context) while it grows,
+at rest, and while it grows with a change of size, and give it back. The runs go at once, Firefox's one at a
+time, and the tests then check what each run read.
 tests/browser.py starts and ends the browsers and takes the reports.
 
     tests/web_page_test.py --page build-web/page/orbelane.html \
@@ -21,6 +23,7 @@ import argparse
 import base64
 import concurrent.futures
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -49,6 +52,10 @@ const q = new URLSearchParams(location.search);
 const reads = (q.get('reads') || '').split(',').filter(Boolean).map(Number);
 const last = Math.max(0, ...reads);
 const resize = q.get('resize'); // "K:WxH", the frame's size after tick K
+// "K": the page's WebGL context is lost after tick K and given back 300 ms
+// later; "rest": the same once the page rests, read again when it is redrawn.
+const lose = q.get('lose');
+const lostResize = q.get('lostResize'); // "WxH", the frame's size while lost
 const result = { snapshots: [], errors: [] };
 let posted = false;
 function post() {
@@ -57,20 +64,75 @@ function post() {
   fetch(q.get('report'), { method: 'POST', body: JSON.stringify(result) });
 }
 // Presses s in the page and catches the download it starts: its file name
-// and the PNG it holds.
-function saveWithKey(win) {
+// and the PNG it holds, as result[key]; then calls done.
+function saveWithKey(win, key = 'saved', done = post) {
   win.HTMLAnchorElement.prototype.click = function () {
     const name = this.download;
     win.fetch(this.href).then((r) => r.blob()).then((blob) => {
       const reader = new FileReader();
       reader.onload = () => {
-        result.saved = { name, png: reader.result };
-        post();
+        result[key] = { name, png: reader.result };
+        done();
       };
       reader.readAsDataURL(blob);
     });
   };
   win.dispatchEvent(new win.KeyboardEvent('keydown', { key: 's' }));
+}
+// Loses the page's WebGL context and gives it back, noting what the page
+// says (its ticks, what its canvas shows, its title) at the loss and at every
+// change of the canvas after it, reading the canvas and pressing s at the
+// first of these. Calls done once the page is back to where it was.
+function loseContext(win, canvas, gl, snapshot, done) {
+  const page = win.orbelane;
+  const extension = gl.getExtension('WEBGL_lose_context');
+  if (!extension) {
+    result.errors.push('no WEBGL_lose_context');
+    post();
+    return;
+  }
+  const before = page.ticks;
+  const said = [];
+  result.loss = { said, before };
+  const note = (when) => said.push({ when, ticks: page.ticks,
+      drawn: page.drawn, redrawing: page.redrawing, resting: page.resting,
+      title: win.document.title });
+  let saving = true, restoring = false, back = false;
+  const maybeDone = () => {
+    if (back && !saving) done();
+  };
+  canvas.addEventListener('webglcontextlost', () => {
+    note('lost');
+    if (lostResize) {
+      const [w, h] = lostResize.split('x');
+      win.addEventListener('resize', () => note('resized'), { once: true });
+      frame.style.width = w + 'px';
+      frame.style.height = h + 'px';
+    }
+    setTimeout(() => {
+      note('restoring');
+      restoring = true;
+      extension.restoreContext();
+    }, 300);
+  }, { once: true });
+  let first = true;
+  win.addEventListener('orbelanedrawn', () => {
+    if (!restoring || back) return;
+    note('drawn');
+    if (first) {
+      first = false;
+      snapshot('redrawing', page.drawn);
+      saveWithKey(win, 'savedWhileRedrawn', () => {
+        saving = false;
+        maybeDone();
+      });
+    }
+    if (!page.redrawing && page.drawn === before) {
+      back = true;
+      maybeDone();
+    }
+  });
+  extension.loseContext();
 }
 const frame = document.createElement('iframe');
 frame.style.cssText = 'border:0;display:block;width:' + q.get('w') +
@@ -99,11 +161,14 @@ frame.onload = () => {
   result.renderer = info ? gl.getParameter(info.UNMASKED_RENDERER_WEBGL) :
                            (gl ? gl.getParameter(gl.RENDERER) : 'none');
   result.devicePixelRatio = win.devicePixelRatio;
-  const snapshot = (label) => result.snapshots.push({
-    label, ticks: win.orbelane.ticks, width: canvas.width,
-    height: canvas.height, png: canvas.toDataURL('image/png') });
+  const snapshot = (label, ticks = win.orbelane.ticks) =>
+    result.snapshots.push({ label, ticks, width: canvas.width,
+                            height: canvas.height,
+                            png: canvas.toDataURL('image/png') });
   win.addEventListener('orbelanetick', (event) => {
     const ticks = event.detail;
+    if (lose === String(ticks))
+      loseContext(win, canvas, gl, snapshot, () => {});
     if (reads.includes(ticks)) snapshot('ticks');
     if (resize && ticks === Number(resize.split(':')[0])) {
       const [w, h] = resize.split(':')[1].split('x');
@@ -118,6 +183,22 @@ frame.onload = () => {
         result.resting = win.orbelane.resting;
         result.ticksLater = win.orbelane.ticks;
         result.shownAtEnd = shown();
+        result.titleAtEnd = doc.title;
+        if (lose === 'rest') {
+          result.titleBeforeLoss = doc.title;
+          loseContext(win, canvas, gl, snapshot, () => {
+            // Redrawn: read again as the page rests.
+            setTimeout(() => {
+              result.resting = win.orbelane.resting;
+              result.ticksLater = win.orbelane.ticks;
+              result.titleAtEnd = doc.title;
+              snapshot('redrawn');
+              if (q.get('save')) saveWithKey(win);
+              else post();
+            }, 300);
+          });
+          return;
+        }
         if (q.get('save')) {
           saveWithKey(win);
           return;
@@ -213,11 +294,15 @@ def png_of_data_url(url):
 # --- Browsers ---------------------------------------------------------------
 
 def frame_address(base, page, width, height, reads, report, resize=None,
-                  save=False):
+                  save=False, lose=None, lost_resize=None):
     query = {'page': page, 'w': width, 'h': height,
              'reads': ','.join(map(str, reads)), 'report': report}
     if resize:
         query['resize'] = resize
+    if lose:
+        query['lose'] = lose
+    if lost_resize:
+        query['lostResize'] = lost_resize
     if save:
         query['save'] = '1'
     return base + '/frame.html?' + urllib.parse.urlencode(query)
@@ -296,11 +381,19 @@ class Runs:
         file_base = 'file://' + urllib.parse.quote(cls.folder)
 
         def chromium(name, query, size=(1024, 768), reads=(300,),
-                     flags=LLVMPIPE_FLAGS, resize=None, save=False):
+                     flags=LLVMPIPE_FLAGS, resize=None, save=False,
+                     lose=None, lost_resize=None):
             address = frame_address(base, page + query, size[0], size[1],
                                     reads, server.report_address(name),
-                                    resize, save)
+                                    resize, save, lose, lost_resize)
             return lambda: run_chromium(server, name, address, flags)
+
+        def firefox(name, query, reads, save=False, lose=None,
+                    lost_resize=None):
+            address = frame_address(base, page + query, 1024, 768, reads,
+                                    server.report_address(name), save=save,
+                                    lose=lose, lost_resize=lost_resize)
+            return lambda: run_firefox(server, name, address)
 
         def from_disk(name, query, reads):
             address = frame_address(file_base, 'orbelane.html' + query, 1024,
@@ -334,24 +427,36 @@ class Runs:
             base + page + '?ticks=2000')
         for name, query in BAD_ADDRESSES.items():
             runs[name] = chromium(name, query, reads=())
+        firefox_runs = {'firefox-1024': firefox('firefox-1024', '?ticks=2000',
+                                                (300, 2000))}
+        for name, lose in LOSSES.items():
+            runs[name] = chromium(name, '?ticks=300', save=True, lose=lose)
+            firefox_runs['firefox-' + name] = firefox(
+                'firefox-' + name, '?ticks=300', (300,), save=True, lose=lose)
+        runs['lost-resized'] = chromium('lost-resized', '?ticks=400',
+                                        reads=(400,), lose='150',
+                                        lost_resize='800x600')
+        firefox_runs['firefox-lost-resized'] = firefox(
+            'firefox-lost-resized', '?ticks=400', (400,), lose='150',
+            lost_resize='800x600')
 
-        def firefox_runs():
-            name = 'firefox-1024'
-            address = frame_address(base, page + '?ticks=2000', 1024, 768,
-                                    (300, 2000), server.report_address(name))
-            return run_firefox(server, name, address)
+        def keep(name, run):
+            try:
+                cls.reports[name], cls.logs[name] = run()
+            except browser.NoResult as failure:
+                cls.failures[name] = failure
+
+        def one_firefox_at_a_time():
+            for name, run in firefox_runs.items():
+                keep(name, run)
 
         workers = max(2, min(8, os.cpu_count() or 2))
         with concurrent.futures.ThreadPoolExecutor(workers) as pool:
-            futures = {pool.submit(firefox_runs): 'firefox-1024'}
-            futures.update({pool.submit(run): name
-                            for name, run in runs.items()})
+            futures = [pool.submit(one_firefox_at_a_time)]
+            futures += [pool.submit(keep, name, run)
+                        for name, run in runs.items()]
             for future in concurrent.futures.as_completed(futures):
-                name = futures[future]
-                try:
-                    cls.reports[name], cls.logs[name] = future.result()
-                except browser.NoResult as failure:
-                    cls.failures[name] = failure
+                future.result()
 
     @classmethod
     def stop(cls):
@@ -376,6 +481,13 @@ BAD_ADDRESSES = {
     'seed-too-large': '?seed=2147483648',
     'seed-markup': '?seed=%3Cb%3Ebold%3C%2Fb%3E',
     'ticks-negative': '?ticks=-3',
+}
+
+
+# Where a run's WebGL context is lost: after the tick, or at rest (300 ticks).
+LOSSES = {
+    'lost-growing': '150',
+    'lost-at-rest': 'rest',
 }
 
 
@@ -511,6 +623,91 @@ class PageTest(unittest.TestCase):
                    if s['label'] == 'resized at rest']
         self.assertEqual(len(at_rest), 1)
         self.assertEqual(at_rest[0]['png'], shot['png'], 'not wiped at rest')
+
+    def test_a_lost_context_draws_the_picture_again(self):
+        for name in [prefix + loss for loss in LOSSES
+                     for prefix in ('', 'firefox-')]:
+            with self.subTest(name):
+                report = self.report(name)
+                self.assert_no_script_error(name, report)
+                at_rest = name.endswith('at-rest')
+                loss = report.get('loss')
+                self.assertIsNotNone(loss, 'the context was not lost')
+                self.assertEqual(loss['before'], 300 if at_rest else 150)
+                if at_rest:
+                    self.assertEqual(report['titleBeforeLoss'],
+                                     'Orbelane, seed 1, 300 ticks')
+                # Back at rest: the picture of every tick, and says so.
+                self.assert_equals_still(self.snapshot(
+                    report, 300, 'redrawn' if at_rest else 'ticks'))
+                self.assertTrue(report['resting'])
+                self.assertEqual(report['ticksLater'], 300)
+                self.assertEqual(report['titleAtEnd'],
+                                 'Orbelane, seed 1, 300 ticks')
+                saved = report.get('saved')
+                self.assertIsNotNone(saved, 'no download after s')
+                self.assertEqual(saved['name'],
+                                 'orbelane-seed-1-300-ticks.png')
+                self.assert_equals_still({'png': saved['png'], 'ticks': 300,
+                                          'width': 1024, 'height': 768})
+                # From the loss until the canvas is back, the page keeps its
+                # ticks and claims no more of them than the canvas shows.
+                said = loss['said']
+                self.assertEqual(said[0]['when'], 'lost')
+                self.assertTrue(said[0]['redrawing'])
+                self.assertEqual(said[0]['drawn'], 0)
+                self.assertEqual(said[-1]['drawn'], loss['before'],
+                                 'not drawn again to where it was')
+                for moment in said:
+                    self.assertEqual(moment['ticks'], loss['before'], moment)
+                    self.assertLessEqual(moment['drawn'], moment['ticks'])
+                    title = re.fullmatch(r'Orbelane, seed 1(, (\d+) ticks)?',
+                                         moment['title'])
+                    self.assertIsNotNone(title, moment)
+                    if title.group(1):
+                        self.assertEqual(int(title.group(2)), moment['drawn'],
+                                         moment)
+                        self.assertFalse(moment['redrawing'], moment)
+                # What the canvas shows at the first part of the redraw is
+                # what the page says it shows, and so is a file saved then.
+                shot = next(s for s in report['snapshots']
+                            if s['label'] == 'redrawing')
+                self.assertGreater(shot['ticks'], 0)
+                self.assert_equals_still(shot)
+                early = report.get('savedWhileRedrawn')
+                self.assertIsNotNone(early, 'no download after s')
+                self.assertEqual(early['name'], 'orbelane-seed-1-%d-ticks.png'
+                                 % shot['ticks'])
+                self.assert_equals_still({'png': early['png'],
+                                          'ticks': shot['ticks'],
+                                          'width': 1024, 'height': 768})
+
+    def test_a_size_changed_while_lost_wipes_and_the_circles_go_on(self):
+        for name in ('lost-resized', 'firefox-lost-resized'):
+            with self.subTest(name):
+                report = self.report(name)
+                self.assert_no_script_error(name, report)
+                said = report['loss']['said']
+                self.assertIn('resized', [m['when'] for m in said])
+                # Nothing to draw again: white at the new size at once, and
+                # the page says so, the ticks kept.
+                shot = next(s for s in report['snapshots']
+                            if s['label'] == 'redrawing')
+                width, height, greys = greys_of(png_of_data_url(shot['png']))
+                self.assertEqual((width, height), (800, 600))
+                self.assertEqual(set(greys), {255})
+                self.assertEqual(shot['ticks'], 150)
+                self.assertEqual(said[-1]['drawn'], 150)
+                self.assertFalse(said[-1]['redrawing'])
+                # Then the lines grow from where the circles were.
+                shot = self.snapshot(report, 400)
+                width, height, greys = greys_of(png_of_data_url(shot['png']))
+                self.assertEqual((width, height), (800, 600))
+                self.assertLess(min(greys), 200, 'lines grow again')
+                self.assertNotEqual(greys, Runs.still_greys(800, 600, 250)[2])
+                self.assertTrue(report['resting'])
+                self.assertEqual(report['titleAtEnd'],
+                                 'Orbelane, seed 1, 400 ticks')
 
     def test_high_density_keeps_a_canvas_pixel_per_css_pixel(self):
         report = self.report('density-2')

@@ -75,11 +75,25 @@
     return;
   }
 
-  // What the page has drawn so far, for whoever embeds it; every tick is
-  // also announced with an 'orbelanetick' event.
-  const state = { seed, ticks: 0, limit, resting: false };
+  // What the page has played so far (`ticks`) and what the canvas shows
+  // (`drawn`: less only while a lost WebGL context is drawn again), for
+  // whoever embeds it. Every tick is announced with an 'orbelanetick' event,
+  // every change of what the canvas shows with 'orbelanedrawn'.
+  const state = { seed, ticks: 0, drawn: 0, limit, resting: false,
+                  redrawing: false };
   window.orbelane = state;
-  document.title = `Orbelane, seed ${seed}`;
+
+  // The title names the ticks only once the canvas shows them all.
+  function showTitle() {
+    document.title = state.resting ?
+        `Orbelane, seed ${seed}, ${state.ticks} ticks` :
+        `Orbelane, seed ${seed}`;
+  }
+  showTitle();
+
+  const limitReached = () => limit !== null && state.ticks >= limit;
+
+  let wipedAt = 0; // the tick of the last wipe; the canvas holds those since
 
   // The canvas has one pixel for each CSS pixel whatever the screen's
   // density, so its one-pixel lines look as they do at density 1; a whole
@@ -92,53 +106,120 @@
     canvas.style.imageRendering =
         Number.isInteger(window.devicePixelRatio) ? 'pixelated' : 'auto';
     picture.wipe(width, height);
+    wipedAt = state.ticks;
   }
   fillWindow();
   // A change of size wipes the canvas; the circles go on from where they are.
   // A picture at rest stays as it is: nothing would grow on a wiped canvas.
-  window.addEventListener('resize', () => {
-    if (!state.resting && (canvas.width !== window.innerWidth ||
-                           canvas.height !== window.innerHeight))
+  // While the canvas is drawn again the wipe waits for the end of it.
+  function fitWindow() {
+    if (!limitReached() && !state.redrawing &&
+        (canvas.width !== window.innerWidth ||
+         canvas.height !== window.innerHeight))
       fillWindow();
-  });
+  }
+  window.addEventListener('resize', fitWindow);
 
-  let lost = false;
+  function announce(name, detail) {
+    window.dispatchEvent(new CustomEvent(name, { detail }));
+  }
+
+  let module = null;
+  let vertices = null;
+  let tickDelay = 0;
+  let timer = null; // the next tick, or the next part of a redraw
+  let lost = false; // also when a listener of the events below loses it
+
+  function rest() {
+    state.resting = true;
+    showTitle();
+  }
+
+  function tick() {
+    timer = null;
+    picture.draw(vertices, module._orbelaneTick());
+    state.ticks += 1;
+    state.drawn = state.ticks;
+    if (limitReached()) rest();
+    announce('orbelanetick', state.ticks);
+    announce('orbelanedrawn', state.drawn);
+    if (!lost && !state.resting) timer = setTimeout(tick, tickDelay);
+  }
+
+  // A lost context loses the canvas's pixels and every WebGL object. The
+  // ticks wait; when the context is back the field plays again from the
+  // seed, exactly as before, drawing the ticks since the last wipe, in
+  // parts of a few milliseconds so the page keeps answering.
+  let replayed = 0; // ticks the field has played again
+  function redrawPart() {
+    timer = null;
+    const until = performance.now() + 10;
+    while (replayed < state.ticks && performance.now() < until) {
+      const count = module._orbelaneTick();
+      replayed += 1;
+      if (replayed > wipedAt) {
+        picture.draw(vertices, count);
+        state.drawn = replayed;
+      }
+    }
+    const back = replayed === state.ticks;
+    if (back) {
+      state.redrawing = false;
+      if (limitReached()) rest();
+    }
+    announce('orbelanedrawn', state.drawn);
+    if (lost) return;
+    if (!back) {
+      timer = setTimeout(redrawPart, 0);
+    } else if (!state.resting) {
+      fitWindow();
+      timer = setTimeout(tick, tickDelay);
+    }
+  }
+
   canvas.addEventListener('webglcontextlost', (event) => {
     event.preventDefault(); // asks for the context back
     lost = true;
+    clearTimeout(timer);
+    timer = null;
+    state.redrawing = true;
+    state.resting = false;
+    state.drawn = wipedAt; // nothing drawn since the last wipe is left
+    showTitle();
   });
   canvas.addEventListener('webglcontextrestored', () => {
     lost = false;
     picture.setUp();
-    fillWindow();
+    picture.wipe(canvas.width, canvas.height);
+    if (!limitReached() && (canvas.width !== window.innerWidth ||
+                            canvas.height !== window.innerHeight))
+      fillWindow(); // resized while lost: nothing to draw again
+    state.drawn = wipedAt;
+    if (!module) {
+      state.redrawing = false; // the module's start begins the ticks
+      return;
+    }
+    module._orbelaneStart(seed);
+    replayed = 0;
+    redrawPart();
   });
 
-  createOrbelaneModule().then((module) => {
-    const vertices = new Float32Array(
+  createOrbelaneModule().then((loaded) => {
+    module = loaded;
+    vertices = new Float32Array(
         module.HEAPF32.buffer, module._orbelaneVertices(),
         module._orbelaneMaxVertices() * 6);
-    const tickDelay = module._orbelaneTickDelayMs();
-
-    function tick() {
-      const count = module._orbelaneTick();
-      if (!lost) picture.draw(vertices, count);
-      state.ticks += 1;
-      window.dispatchEvent(
-          new CustomEvent('orbelanetick', { detail: state.ticks }));
-      if (limit !== null && state.ticks >= limit) {
-        state.resting = true;
-        document.title = `Orbelane, seed ${seed}, ${state.ticks} ticks`;
-        return;
-      }
-      setTimeout(tick, tickDelay);
-    }
-
+    tickDelay = module._orbelaneTickDelayMs();
     module._orbelaneStart(seed);
-    setTimeout(tick, module._orbelaneFirstTickDelayMs());
+    if (!state.redrawing)
+      timer = setTimeout(tick, module._orbelaneFirstTickDelayMs());
   });
 
+  // Saves what the canvas shows, named after the ticks it shows; a lost
+  // context has nothing to save.
   function save() {
-    const name = `orbelane-seed-${seed}-${state.ticks}-ticks.png`;
+    if (picture.gl.isContextLost()) return;
+    const name = `orbelane-seed-${seed}-${state.drawn}-ticks.png`;
     canvas.toBlob((blob) => {
       if (!blob) return;
       const link = document.createElement('a');
