@@ -24,7 +24,7 @@ int filmThreadsForMemoryLimit(int wanted) {
 } // namespace
 
 FilmSink::FilmSink(Destination &destination, const Framebuffer &framebuffer,
-                   long frameEvery, const FilmFormat &format)
+                   long ticks, long frameEvery, const FilmFormat &format)
     : destination_(destination), framebuffer_(framebuffer), every_(frameEvery) {
   file_ = destination.open(error_);
   if (!file_)
@@ -32,7 +32,7 @@ FilmSink::FilmSink(Destination &destination, const Framebuffer &framebuffer,
   const int width = framebuffer.width(), height = framebuffer.height();
   // Under a memory limit that cannot hold them, fewer encoder threads:
   // other bytes, but a film.
-  film_.emplace(file_, width, height, format,
+  film_.emplace(file_, width, height, format, ticks / frameEvery,
                 filmThreadsForMemoryLimit(filmEncoderThreads),
                 memoryLimitNote());
   if (film_->ok())

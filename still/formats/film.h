@@ -20,11 +20,13 @@ constexpr int filmEncoderThreads = 4;
 
 class Film {
 public:
-  // A width x height film written to `file`, its encoder on `threads`
-  // threads; on failure, error() says why, `memoryNote` after what memory
-  // may have caused. Both sides must be even for the video formats.
+  // A width x height film of `frames` frames written to `file`, its encoder
+  // on `threads` threads; on failure, error() says why, `memoryNote` after
+  // what memory may have caused. Both sides must be even for the video
+  // formats.
   Film(std::FILE *file, int width, int height, const FilmFormat &format,
-       int threads = filmEncoderThreads, const std::string &memoryNote = {});
+       long frames, int threads = filmEncoderThreads,
+       const std::string &memoryNote = {});
   ~Film();
   Film(const Film &) = delete;
   Film &operator=(const Film &) = delete;
