@@ -475,6 +475,74 @@ TEST_F(Still, AnimatedPngIntoAPipeCountsItsFrames) {
   }
 }
 
+// The delays of a GIF's frames, in hundredths of a second, from their
+// graphic control extensions; nothing if the blocks do not parse.
+std::optional<std::vector<int>> gifDelays(const std::string &gif) {
+  const auto byte = [&gif](std::size_t at) { return std::uint8_t(gif[at]); };
+  // A colour table's size from the flags that announce it.
+  const auto table = [](std::uint8_t flags) {
+    return flags & 0x80 ? std::size_t(3) << ((flags & 7) + 1) : 0;
+  };
+  // Data sub-blocks, each its size and its bytes, up to an empty one.
+  const auto skipSubBlocks = [&](std::size_t &at) {
+    while (at < gif.size() && byte(at) != 0)
+      at += 1 + byte(at);
+    ++at;
+  };
+  if (gif.size() < 13 || !gif.starts_with("GIF89a"))
+    return std::nullopt;
+  std::vector<int> delays;
+  std::size_t at = 13 + table(byte(10));
+  while (at < gif.size()) {
+    const std::uint8_t kind = byte(at);
+    if (kind == 0x3b) // the trailer
+      return delays;
+    if (kind == 0x21) { // an extension: its label, then sub-blocks
+      if (at + 6 < gif.size() && byte(at + 1) == 0xf9 && byte(at + 2) == 4)
+        delays.push_back(byte(at + 4) | byte(at + 5) << 8);
+      at += 2;
+      skipSubBlocks(at);
+    } else if (kind == 0x2c) { // an image: its descriptor, table and data
+      if (at + 10 >= gif.size())
+        return std::nullopt;
+      at += 10 + table(byte(at + 9)) + 1;
+      skipSubBlocks(at);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt; // no trailer
+}
+
+// Each frame of a GIF lasts from its start to the next one's at 30 a
+// second, both rounded to the nearest hundredth, which is all a GIF
+// holds: 3 or 4 hundredths, the last frame too, so a film of one frame
+// lasts 3 (never 0, which viewers show as a tenth of a second) and one of
+// N frames N/30 s to the nearest hundredth.
+TEST_F(Still, GifFramesLastAThirtiethToTheHundredth) {
+  struct Length {
+    int ticks, every;
+    std::size_t frames;
+  };
+  for (const Length &l : {Length{10, 10, 1}, Length{1, 1, 1}, Length{20, 10, 2},
+                          Length{100, 10, 10}, Length{310, 10, 31}}) {
+    SCOPED_TRACE(std::to_string(l.ticks) + " ticks, a frame every " +
+                 std::to_string(l.every));
+    const Outcome r =
+        still({"--size", "64x48", "--ticks", std::to_string(l.ticks),
+               "--frame-every", std::to_string(l.every), "--film", "f.gif"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto delays = gifDelays(slurp(dir / "f.gif"));
+    ASSERT_TRUE(delays) << "not a whole GIF";
+    // Frame i starts at 100 i / 30 hundredths, to the nearest one.
+    const auto start = [](std::size_t i) { return int(10 * i + 1) / 3; };
+    std::vector<int> expected;
+    for (std::size_t i = 0; i < l.frames; ++i)
+      expected.push_back(start(i + 1) - start(i));
+    EXPECT_EQ(*delays, expected);
+  }
+}
+
 // The encoders' threads do not follow the machine: a film made on one core
 // has the bytes of one made on all of them.
 TEST_F(Still, OneCoreAndAllCoresMakeTheSameFilm) {

@@ -29,6 +29,7 @@ struct Film::Codec {
   int pixels = AV_PIX_FMT_NONE; // what the encoder takes
   bool headerWritten = false;
   bool apng = false;
+  bool gif = false;
   long frames = 0; // the film's frame count, when known from the start
 
   ~Codec() {
@@ -184,6 +185,7 @@ Film::Film(std::FILE *file, int width, int height, const FilmFormat &format,
   c.file = file;
   c.frames = frames;
   c.apng = std::string(format.muxer) == "apng";
+  c.gif = std::string(format.muxer) == "gif";
   const AVCodec *codec = avcodec_find_encoder_by_name(format.encoder);
   if (!codec || avformat_alloc_output_context2(&c.format, nullptr, format.muxer,
                                                nullptr) < 0) {
@@ -333,6 +335,22 @@ bool Film::finish() {
   const QuietStderr quiet;
   if (!ok() || !send(true))
     return false;
+  if (c.gif && frames_ > 0) {
+    // GIF delays are whole hundredths. The muxer gives each frame the time
+    // to the next one's start, both rounded to the nearest hundredth (3 or
+    // 4 for 3.33), and the last, with no next, this option's delay (else
+    // its predecessor's, else 0, which viewers show as 0.1 s). Here the
+    // last ends where a next frame would start: one frame lasts 3
+    // hundredths, the nearest to 1/30 s and what the first frame of a
+    // longer film gets, and N frames last N/30 s to the nearest hundredth.
+    // No delay is below 3, so none meets viewers that show a delay below 2
+    // hundredths as 10.
+    const auto start = [&c](long frame) {
+      return av_rescale_q(frame, c.encoder->time_base, c.stream->time_base);
+    };
+    av_opt_set_int(c.format->priv_data, "final_delay",
+                   start(frames_) - start(frames_ - 1), 0);
+  }
   const int ended = av_write_trailer(c.format);
   avio_flush(c.io);
   if (ended < 0 || c.io->error < 0) {
