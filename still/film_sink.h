@@ -35,5 +35,5 @@ private:
   std::FILE *file_ = nullptr;
   std::optional<Film> film_;
   std::optional<EncoderThread> encoder_; // once the film has started
-  std::string error_; // why the destination could not be opened
+  std::string error_; // why the destination or the encoder's thread failed
 };

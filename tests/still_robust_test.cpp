@@ -601,4 +601,51 @@ TEST_F(StillRobust, MemoryLimitIsThePictureOrOneLine) {
   }
 }
 
+struct TooSmall {
+  const char *what;
+  long kilobytes; // the limit, as ulimit -v takes it
+  std::string options;
+};
+
+// Limits too small for what is asked, each failing at another place: the
+// strip of a poster in tiles, x264 at its first frame, the film's frame
+// buffers, the animated PNG encoder. Each is one line naming the limit,
+// status 1, and nothing left in the folder but a picture written whole.
+TEST_F(StillRobust, MemoryLimitTooSmallIsOneLineNamingTheLimit) {
+  const std::vector<TooSmall> cases{
+      {"a poster in tiles", 600000, "--size 20000x17000 --output out.png"},
+      {"an MP4", 700 * 1024,
+       "--size 4096x3072 --output out.png --film out.mp4"},
+      {"a GIF", 900 * 1024, "--size 8192x6144 --output out.png --film out.gif"},
+      {"an animated PNG", 900 * 1024,
+       "--size 8192x6144 --output out.png --film out.apng"},
+  };
+  for (const TooSmall &c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " under " + std::to_string(c.kilobytes) +
+                 " KB");
+    for (const std::string &name : namesIn(dir))
+      fs::remove(dir / name);
+    const std::string command = "ulimit -v " + std::to_string(c.kilobytes) +
+                                "; exec '" + ORBELANE_STILL_PATH +
+                                "' --ticks 30 " + c.options;
+    Child child({"sh", "-c", command}, {}, io());
+    const auto status = child.wait(120s);
+    ASSERT_TRUE(status) << "still running after 120 s";
+    const std::string text = err();
+    std::printf("%s: %s", c.what, text.c_str());
+    EXPECT_EQ(*status, 1) << text;
+    EXPECT_EQ(lines(text), 1u) << text;
+    EXPECT_TRUE(text.starts_with("orbelane-still: ")) << text;
+    EXPECT_TRUE(text.ends_with(" under a memory limit of " +
+                               std::to_string(c.kilobytes / 1024) + " MB\n"))
+        << text;
+    for (const std::string &name : namesIn(dir)) {
+      EXPECT_EQ(name, "out.png") << "left behind";
+      if (name == "out.png") {
+        EXPECT_TRUE(readPng(dir / name)) << "a picture not whole";
+      }
+    }
+  }
+}
+
 } // namespace

@@ -177,7 +177,8 @@ void setUpEncoder(AVCodecContext *encoder, const FilmFormat &format,
 
 Film::Film(std::FILE *file, int width, int height, const FilmFormat &format,
            long frames, int threads, const std::string &memoryNote)
-    : codec_(std::make_unique<Codec>()), width_(width), height_(height) {
+    : codec_(std::make_unique<Codec>()), memoryNote_(memoryNote), width_(width),
+      height_(height) {
   av_log_set_level(AV_LOG_QUIET);
   av_log_set_callback(dropLog);
   const QuietStderr quiet;
@@ -187,8 +188,14 @@ Film::Film(std::FILE *file, int width, int height, const FilmFormat &format,
   c.apng = std::string(format.muxer) == "apng";
   c.gif = std::string(format.muxer) == "gif";
   const AVCodec *codec = avcodec_find_encoder_by_name(format.encoder);
-  if (!codec || avformat_alloc_output_context2(&c.format, nullptr, format.muxer,
-                                               nullptr) < 0) {
+  const int made = codec ? avformat_alloc_output_context2(&c.format, nullptr,
+                                                          format.muxer, nullptr)
+                         : AVERROR_ENCODER_NOT_FOUND;
+  if (made == AVERROR(ENOMEM)) {
+    error_ = "out of memory for the film" + memoryNote;
+    return;
+  }
+  if (made < 0) {
     error_ = std::string("no ") + format.encoder + " encoder or " +
              format.muxer + " muxer in this FFmpeg";
     return;
@@ -272,9 +279,9 @@ Film::Film(std::FILE *file, int width, int height, const FilmFormat &format,
   const int written = avformat_write_header(c.format, &options);
   av_dict_free(&options);
   if (written < 0) {
-    if (!c.writeError)
-      c.writeError = AVUNERROR(written);
-    error_ = "cannot write the film's header";
+    // A failed write is the output's, named with why; FFmpeg's own failure
+    // (memory, say) is this.
+    error_ = "cannot write the film's header" + memoryNote;
     return;
   }
   c.headerWritten = true;
@@ -309,8 +316,13 @@ bool Film::send(bool last) {
 bool Film::addFrame(const std::uint8_t *greyBottomUp) {
   Codec &c = *codec_;
   const QuietStderr quiet;
-  if (!ok() || av_frame_make_writable(c.frame) < 0)
+  if (!ok())
     return false;
+  if (av_frame_make_writable(c.frame) < 0) {
+    error_ =
+        "out of memory for frame " + std::to_string(frames_ + 1) + memoryNote_;
+    return false;
+  }
   // The rows run bottom up: start at the top row and step backwards.
   const std::uint8_t *source[] = {greyBottomUp +
                                   std::ptrdiff_t(height_ - 1) * width_};
@@ -325,16 +337,22 @@ bool Film::addFrame(const std::uint8_t *greyBottomUp) {
   c.frame->pts = frames_++;
   if (send(false))
     return true;
+  // The encoder's failure: under a memory limit, most likely the limit.
   if (!writeError())
-    error_ = "cannot encode frame " + std::to_string(frames_);
+    error_ = "cannot encode frame " + std::to_string(frames_) + memoryNote_;
   return false;
 }
 
 bool Film::finish() {
   Codec &c = *codec_;
   const QuietStderr quiet;
-  if (!ok() || !send(true))
+  if (!ok())
     return false;
+  if (!send(true)) {
+    if (!writeError())
+      error_ = "cannot encode the film's last frames" + memoryNote_;
+    return false;
+  }
   if (c.gif && frames_ > 0) {
     // GIF delays are whole hundredths. The muxer gives each frame the time
     // to the next one's start, both rounded to the nearest hundredth (3 or
@@ -356,6 +374,8 @@ bool Film::finish() {
   if (ended < 0 || c.io->error < 0) {
     if (!c.writeError && c.io->error < 0)
       c.writeError = AVUNERROR(c.io->error);
+    if (!c.writeError)
+      error_ = "cannot end the film" + memoryNote_;
     return false;
   }
   return true;

@@ -40,7 +40,8 @@ public:
   // One frame from grey rows, bottom row first (as GL reads them); false,
   // with error() or writeError() set, on failure.
   bool addFrame(const std::uint8_t *greyBottomUp);
-  // Flushes the encoder and ends the file; false on failure.
+  // Flushes the encoder and ends the file; false, with error() or
+  // writeError() set, on failure.
   bool finish();
 
   struct Codec; // FFmpeg's side, known only to film.cpp
@@ -50,6 +51,7 @@ private:
 
   std::unique_ptr<Codec> codec_;
   std::string error_;
+  std::string memoryNote_;
   int width_;
   int height_;
   long frames_ = 0;
