@@ -632,7 +632,6 @@ TEST_F(StillRobust, MemoryLimitTooSmallIsOneLineNamingTheLimit) {
     const auto status = child.wait(120s);
     ASSERT_TRUE(status) << "still running after 120 s";
     const std::string text = err();
-    std::printf("%s: %s", c.what, text.c_str());
     EXPECT_EQ(*status, 1) << text;
     EXPECT_EQ(lines(text), 1u) << text;
     EXPECT_TRUE(text.starts_with("orbelane-still: ")) << text;
