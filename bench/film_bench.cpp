@@ -72,7 +72,7 @@ void BM_EncoderAlone(benchmark::State &state) {
   }
   for (auto _ : state) {
     std::FILE *file = std::fopen("/dev/null", "wb");
-    Film film(file, width, height, f);
+    Film film(file, width, height, f, ticks / frameEvery);
     for (const std::vector<std::uint8_t> &frame : frames())
       film.addFrame(frame.data());
     film.finish();
@@ -93,7 +93,7 @@ void BM_RenderWithFilm(benchmark::State &state) {
       state.SkipWithError("cannot write to /dev/null");
       return;
     }
-    FilmSink film(destination, framebuffer, frameEvery, f);
+    FilmSink film(destination, framebuffer, ticks, frameEvery, f);
     Render r = render();
     r.replay.afterTick = [&film](long done) { film.afterTick(done); };
     renderTicks(r);

@@ -14,6 +14,7 @@
 #include <ctime>
 
 #include "cli/arguments.h"
+#include "gl/memory_limit.h"
 #include "still/temporary_files.h"
 
 namespace {
@@ -29,8 +30,10 @@ std::string nameOf(const std::string &path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Out of memory under a memory limit, the limit is named too.
 std::string because(const std::string &what, int error) {
-  return what + ": " + std::strerror(error);
+  return what + ": " + std::strerror(error) +
+         (error == ENOMEM ? memoryLimitNote() : std::string());
 }
 
 int connectSocket(const std::string &path) {
@@ -205,6 +208,10 @@ std::string Destination::prepare(const std::string &path,
 }
 
 Destination::~Destination() {
+  // Let go with its file still open (an output whose start threw): the
+  // temporary file goes, and what was there stays.
+  if (replacing_)
+    removeTemporary(slot_);
   if (folder_ >= 0)
     ::close(folder_);
   if (owned_ && stream_ >= 0)

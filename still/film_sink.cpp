@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
+#include <system_error>
 
 #include "gl/framebuffer.h"
 #include "gl/memory_limit.h"
@@ -24,7 +26,7 @@ int filmThreadsForMemoryLimit(int wanted) {
 } // namespace
 
 FilmSink::FilmSink(Destination &destination, const Framebuffer &framebuffer,
-                   long frameEvery, const FilmFormat &format)
+                   long ticks, long frameEvery, const FilmFormat &format)
     : destination_(destination), framebuffer_(framebuffer), every_(frameEvery) {
   file_ = destination.open(error_);
   if (!file_)
@@ -32,14 +34,22 @@ FilmSink::FilmSink(Destination &destination, const Framebuffer &framebuffer,
   const int width = framebuffer.width(), height = framebuffer.height();
   // Under a memory limit that cannot hold them, fewer encoder threads:
   // other bytes, but a film.
-  film_.emplace(file_, width, height, format,
+  film_.emplace(file_, width, height, format, ticks / frameEvery,
                 filmThreadsForMemoryLimit(filmEncoderThreads),
                 memoryLimitNote());
-  if (film_->ok())
+  if (!film_->ok())
+    return;
+  try {
     encoder_.emplace(std::size_t(width) * height,
                      [this](const std::uint8_t *rows) {
                        return film_->addFrame(rows) && !film_->writeError();
                      });
+  } catch (const std::bad_alloc &) {
+    error_ = "out of memory for the film's frames" + memoryLimitNote();
+  } catch (const std::system_error &e) {
+    error_ = "cannot start the film's thread: " + e.code().message() +
+             memoryLimitNote();
+  }
 }
 
 FilmSink::~FilmSink() {
@@ -67,6 +77,12 @@ void FilmSink::afterTick(long done) {
 std::string FilmSink::finish() {
   if (!file_)
     return error_;
+  if (!error_.empty()) { // no encoder thread
+    film_.reset();
+    destination_.close(file_, EIO);
+    file_ = nullptr;
+    return error_;
+  }
   const bool encoded = encoder_ && encoder_->finish();
   encoder_.reset();
   const bool whole = encoded && !film_->writeError() && film_->finish();

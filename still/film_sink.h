@@ -16,8 +16,9 @@ class Framebuffer;
 
 class FilmSink : public Sink {
 public:
-  // Opens `destination` and starts a film of the framebuffer's size there.
-  FilmSink(Destination &destination, const Framebuffer &framebuffer,
+  // Opens `destination` and starts a film of the framebuffer's size there,
+  // of a frame every `frameEvery` ticks of `ticks`.
+  FilmSink(Destination &destination, const Framebuffer &framebuffer, long ticks,
            long frameEvery, const FilmFormat &format);
   // Let go unfinished, it leaves nothing in the destination.
   ~FilmSink() override;
@@ -34,5 +35,5 @@ private:
   std::FILE *file_ = nullptr;
   std::optional<Film> film_;
   std::optional<EncoderThread> encoder_; // once the film has started
-  std::string error_; // why the destination could not be opened
+  std::string error_; // why the destination or the encoder's thread failed
 };

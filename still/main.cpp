@@ -241,8 +241,9 @@ int run(const StillOptions &options) {
   }
   if (!tiled) {
     if (!options.film.empty())
-      sinks.push_back(std::make_unique<FilmSink>(
-          film, *framebuffer, options.frameEvery, *options.filmFormat));
+      sinks.push_back(
+          std::make_unique<FilmSink>(film, *framebuffer, options.ticks,
+                                     options.frameEvery, *options.filmFormat));
     if (options.vector())
       sinks.push_back(std::make_unique<VectorSink>(picture, svgSetupOf(options),
                                                    vectorLinesOf(options)));

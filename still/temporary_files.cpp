@@ -21,11 +21,15 @@ volatile sig_atomic_t haveTemporary[slots] = {};
 
 // Signals whose default ends the process and that a program can catch.
 // The first ones arrive from outside and can be held back.
-// SIGXFSZ is not among them: it is ignored, so a file-size limit fails the
-// write (EFBIG) and is reported like any other failed write.
-constexpr int asynchronous[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,
-                                SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM,
-                                SIGPROF, SIGPOLL, SIGPWR};
+// SIGXFSZ and SIGPIPE are not among them: both are ignored, so a file-size
+// limit fails the write (EFBIG), and a pipe, FIFO or socket whose reader
+// has gone fails it too (EPIPE), and each is reported like any other failed
+// write, with the other output still written. A SIGPIPE sent by kill is
+// ignored as well: in practice only a broken pipe sends it, and an ignored
+// signal leaves no temporary file behind.
+constexpr int asynchronous[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM,
+                                SIGUSR1,   SIGUSR2, SIGALRM, SIGXCPU,
+                                SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR};
 constexpr int synchronous[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE,
                                SIGILL,  SIGTRAP, SIGSYS};
 
@@ -131,6 +135,7 @@ void guardTemporaryFiles() {
   action.sa_flags = SA_RESETHAND;
   sigfillset(&action.sa_mask);
   signal(SIGXFSZ, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);
   for (int s : asynchronous)
     sigaction(s, &action, nullptr);
   for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)

@@ -8,8 +8,10 @@
 #include <signal.h>
 
 // Called at start, before any thread exists: the signals that can end the
-// tool remove its temporary file first. Also blocks the asynchronous ones in
-// the calling thread, so threads started later leave them to it.
+// tool remove its temporary file first; SIGPIPE and SIGXFSZ are ignored, so
+// a reader that leaves and a file-size limit fail the write instead. Also
+// blocks the asynchronous ones in the calling thread, so threads started
+// later leave them to it.
 void guardTemporaryFiles();
 // Lets the calling thread take those signals again.
 void takeSignals();

@@ -2,8 +2,12 @@
 // greyscale PNGs that say how they were made, the look of a smaller canvas
 // at a larger size, and films of the canvas growing, each read back with
 // the libraries that write them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <poll.h>
+#include <unistd.h>
+#include <zlib.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -13,6 +17,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "field/circle.h"
 #include "gl/egl_context.h"
@@ -346,6 +351,196 @@ TEST_F(Still, FilmFormatForStandardOutput) {
   args = common;
   args.insert(args.end(), {"--film", "-", "--film-format", "gif"});
   EXPECT_EQ(still(args).out.substr(0, 6), "GIF89a");
+}
+
+// The tool run in `folder` with its standard output into a pipe, which
+// cannot seek, read to its end; its status, or -1 if the output did not
+// end within two minutes.
+Outcome stillIntoPipe(std::vector<std::string> args, const fs::path &folder) {
+  Outcome r;
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0)
+    return r;
+  args.insert(args.begin(), ORBELANE_STILL_PATH);
+  const fs::path err = folder / "stderr";
+  Child child(args, {},
+              ChildIo{"/dev/fd/" + std::to_string(ends[1]), err.string(),
+                      folder.string()});
+  close(ends[1]);
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  char buffer[1 << 16];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd wanted{ends[0], POLLIN, 0};
+    if (left <= 0ms || poll(&wanted, 1, int(left.count())) != 1) {
+      close(ends[0]);
+      return r;
+    }
+    const ssize_t n = read(ends[0], buffer, sizeof buffer);
+    if (n <= 0)
+      break;
+    r.out.append(buffer, std::size_t(n));
+  }
+  close(ends[0]);
+  r.status = child.wait(30s).value_or(-1);
+  r.err = slurp(err);
+  return r;
+}
+
+std::uint32_t bigEndian32(const std::string &bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i)
+    value = value << 8 | std::uint8_t(bytes[at + i]);
+  return value;
+}
+
+struct PngChunk {
+  std::string type, data;
+};
+
+// A PNG's chunks in order; empty if the signature or a chunk's CRC is wrong
+// or the file ends inside a chunk.
+std::vector<PngChunk> pngChunks(const std::string &file) {
+  std::vector<PngChunk> chunks;
+  if (!file.starts_with("\x89PNG\r\n\x1a\n"))
+    return {};
+  for (std::size_t at = 8; at < file.size();) {
+    if (file.size() - at < 12)
+      return {};
+    const std::uint32_t length = bigEndian32(file, at);
+    if (file.size() - at - 12 < length)
+      return {};
+    const auto *typeAndData =
+        reinterpret_cast<const Bytef *>(file.data() + at + 4);
+    if (crc32(crc32(0, nullptr, 0), typeAndData, 4 + length) !=
+        bigEndian32(file, at + 8 + length))
+      return {};
+    chunks.push_back({file.substr(at + 4, 4), file.substr(at + 8, length)});
+    at += 12 + length;
+  }
+  return chunks;
+}
+
+// An animated PNG into a pipe says in its acTL chunk how many frames it
+// holds, as one written to a file does (which FFmpeg's muxer could correct
+// at the end, seeking back): the same bytes both ways. A film of one frame
+// is a plain PNG, with no animation chunks.
+TEST_F(Still, AnimatedPngIntoAPipeCountsItsFrames) {
+  struct Count {
+    int ticks, every;
+    std::uint32_t frames;
+  };
+  for (const Count &c : {Count{300, 10, 30}, Count{20, 10, 2}, Count{7, 1, 7},
+                         Count{10, 10, 1}}) {
+    SCOPED_TRACE(std::to_string(c.ticks) + " ticks, a frame every " +
+                 std::to_string(c.every));
+    const std::vector<std::string> args{
+        "--size",        "64x48",
+        "--ticks",       std::to_string(c.ticks),
+        "--frame-every", std::to_string(c.every),
+        "--film-format", "apng",
+        "--film"};
+    std::vector<std::string> toFile = args;
+    toFile.push_back("film.apng");
+    ASSERT_EQ(still(toFile).status, 0);
+    std::vector<std::string> toPipe = args;
+    toPipe.push_back("-");
+    const Outcome piped = stillIntoPipe(toPipe, dir);
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.err, "");
+    EXPECT_TRUE(piped.out == slurp(dir / "film.apng"))
+        << "the film into a pipe is not the film into a file";
+
+    const std::vector<PngChunk> chunks = pngChunks(piped.out);
+    ASSERT_FALSE(chunks.empty()) << "not a whole PNG";
+    std::vector<std::uint32_t> counts;
+    std::uint32_t frameControls = 0;
+    for (const PngChunk &chunk : chunks) {
+      if (chunk.type == "acTL") {
+        ASSERT_EQ(chunk.data.size(), 8u);
+        counts.push_back(bigEndian32(chunk.data, 0));
+        EXPECT_EQ(bigEndian32(chunk.data, 4), 0u) << "plays for ever";
+      }
+      frameControls += chunk.type == "fcTL";
+    }
+    if (c.frames == 1) {
+      EXPECT_TRUE(counts.empty()) << "a plain PNG";
+      EXPECT_EQ(frameControls, 0u);
+    } else {
+      EXPECT_EQ(counts, std::vector<std::uint32_t>{c.frames});
+      EXPECT_EQ(frameControls, c.frames) << "frames the film holds";
+      EXPECT_EQ(chunks[1].type, "acTL") << "before the first frame";
+    }
+  }
+}
+
+// The delays of a GIF's frames, in hundredths of a second, from their
+// graphic control extensions; nothing if the blocks do not parse.
+std::optional<std::vector<int>> gifDelays(const std::string &gif) {
+  const auto byte = [&gif](std::size_t at) { return std::uint8_t(gif[at]); };
+  // A colour table's size from the flags that announce it.
+  const auto table = [](std::uint8_t flags) {
+    return flags & 0x80 ? std::size_t(3) << ((flags & 7) + 1) : 0;
+  };
+  // Data sub-blocks, each its size and its bytes, up to an empty one.
+  const auto skipSubBlocks = [&](std::size_t &at) {
+    while (at < gif.size() && byte(at) != 0)
+      at += 1 + byte(at);
+    ++at;
+  };
+  if (gif.size() < 13 || !gif.starts_with("GIF89a"))
+    return std::nullopt;
+  std::vector<int> delays;
+  std::size_t at = 13 + table(byte(10));
+  while (at < gif.size()) {
+    const std::uint8_t kind = byte(at);
+    if (kind == 0x3b) // the trailer
+      return delays;
+    if (kind == 0x21) { // an extension: its label, then sub-blocks
+      if (at + 6 < gif.size() && byte(at + 1) == 0xf9 && byte(at + 2) == 4)
+        delays.push_back(byte(at + 4) | byte(at + 5) << 8);
+      at += 2;
+      skipSubBlocks(at);
+    } else if (kind == 0x2c) { // an image: its descriptor, table and data
+      if (at + 10 >= gif.size())
+        return std::nullopt;
+      at += 10 + table(byte(at + 9)) + 1;
+      skipSubBlocks(at);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt; // no trailer
+}
+
+// Each frame of a GIF lasts from its start to the next one's at 30 a
+// second, both rounded to the nearest hundredth, which is all a GIF
+// holds: 3 or 4 hundredths, the last frame too, so a film of one frame
+// lasts 3 (never 0, which viewers show as a tenth of a second) and one of
+// N frames N/30 s to the nearest hundredth.
+TEST_F(Still, GifFramesLastAThirtiethToTheHundredth) {
+  struct Length {
+    int ticks, every;
+    std::size_t frames;
+  };
+  for (const Length &l : {Length{10, 10, 1}, Length{1, 1, 1}, Length{20, 10, 2},
+                          Length{100, 10, 10}, Length{310, 10, 31}}) {
+    SCOPED_TRACE(std::to_string(l.ticks) + " ticks, a frame every " +
+                 std::to_string(l.every));
+    const Outcome r =
+        still({"--size", "64x48", "--ticks", std::to_string(l.ticks),
+               "--frame-every", std::to_string(l.every), "--film", "f.gif"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto delays = gifDelays(slurp(dir / "f.gif"));
+    ASSERT_TRUE(delays) << "not a whole GIF";
+    // Frame i starts at 100 i / 30 hundredths, to the nearest one.
+    const auto start = [](std::size_t i) { return int(10 * i + 1) / 3; };
+    std::vector<int> expected;
+    for (std::size_t i = 0; i < l.frames; ++i)
+      expected.push_back(start(i + 1) - start(i));
+    EXPECT_EQ(*delays, expected);
+  }
 }
 
 // The encoders' threads do not follow the machine: a film made on one core

@@ -4,6 +4,7 @@
 // memory limit.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -405,6 +406,158 @@ TEST_F(StillRobust, FailedFilmKeepsThePicture) {
   EXPECT_EQ(namesIn(dir), std::vector<std::string>{"ok.png"});
 }
 
+// Where a film goes whose reader leaves.
+enum class Stream { pipe, fifo, socket };
+
+struct Leaving {
+  Stream stream;
+  std::size_t readsFirst; // bytes the reader takes before it leaves
+  const char *output;     // the picture beside the film; none for a film alone
+};
+
+std::string nameOf(Stream stream) {
+  return stream == Stream::pipe   ? "a pipe"
+         : stream == Stream::fifo ? "a FIFO"
+                                  : "a socket";
+}
+
+// Reads `count` bytes from `fd`; false if they did not come within
+// `timeout` or the stream ended first.
+bool readSome(int fd, std::size_t count, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  char buffer[4096];
+  for (std::size_t got = 0; got < count;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - Clock::now());
+    pollfd wanted{fd, POLLIN, 0};
+    if (left <= 0ms || poll(&wanted, 1, int(left.count())) != 1)
+      return false;
+    const ssize_t n =
+        read(fd, buffer, std::min(sizeof buffer, std::size_t(count - got)));
+    if (n <= 0)
+      return false;
+    got += std::size_t(n);
+  }
+  return true;
+}
+
+// Waits until `child` holds `path` open for writing (the test's own
+// descriptors are the child's too until it runs the tool); false if it did
+// not within `timeout`.
+bool waitUntilWriting(Child &child, const fs::path &path,
+                      std::chrono::milliseconds timeout) {
+  const fs::path proc = "/proc/" + std::to_string(child.pid());
+  const auto deadline = Clock::now() + timeout;
+  while (Clock::now() < deadline) {
+    std::error_code ignored;
+    for (const auto &fd : fs::directory_iterator(proc / "fd", ignored)) {
+      if (fs::read_symlink(fd.path(), ignored) != path)
+        continue;
+      const std::string info = slurp(proc / "fdinfo" / fd.path().filename());
+      const auto flags = info.find("flags:");
+      if (flags != std::string::npos &&
+          (std::stoul(info.substr(flags + 6), nullptr, 8) & O_ACCMODE) ==
+              O_WRONLY)
+        return true;
+    }
+    std::this_thread::sleep_for(2ms);
+  }
+  return false;
+}
+
+// A film into a pipe, a FIFO or a socket whose reader leaves, at once (as
+// `| true`) or after 1000 bytes (as `| head -c 1000`): a failed write, as a
+// full disk is, never a death by SIGPIPE. The picture beside it is still
+// written whole, then the film's one line, status 1; a film alone stops the
+// render there. The film is about a megabyte, many times what a pipe or a
+// socket holds, so the tool writes into it after the reader is gone.
+TEST_F(StillRobust, FilmWhoseReaderLeavesIsAFailedWrite) {
+  std::vector<Leaving> cases;
+  for (Stream stream : {Stream::pipe, Stream::fifo, Stream::socket})
+    for (std::size_t readsFirst : {std::size_t(0), std::size_t(1000)})
+      for (const char *output : {"keep.png", "keep.svg"})
+        cases.push_back({stream, readsFirst, output});
+  cases.push_back({Stream::pipe, 1000, nullptr});
+  cases.push_back({Stream::fifo, 0, nullptr});
+  for (const Leaving &c : cases) {
+    SCOPED_TRACE(nameOf(c.stream) + " read for " +
+                 std::to_string(c.readsFirst) + " bytes, " +
+                 (c.output ? c.output : "a film alone"));
+    for (const std::string &name : namesIn(dir))
+      fs::remove(dir / name);
+    const fs::path film = dir / "film";
+    const std::string filmName = c.stream == Stream::pipe ? "-" : "film";
+    std::vector<std::string> args{ORBELANE_STILL_PATH,
+                                  "--ticks",
+                                  c.output ? "590" : "100000000",
+                                  "--film",
+                                  filmName,
+                                  "--film-format",
+                                  "mp4"};
+    if (c.output)
+      args.insert(args.end(), {"--output", c.output});
+    ChildIo childIo = io();
+    int ends[2] = {-1, -1};
+    int listening = -1;
+    if (c.stream == Stream::pipe) {
+      ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+      // The child opens the write end as its standard output; past exec
+      // that is all it holds of the pipe, so the reader is the test's alone.
+      childIo.stdoutPath = "/dev/fd/" + std::to_string(ends[1]);
+    } else if (c.stream == Stream::fifo) {
+      ASSERT_EQ(mkfifo(film.c_str(), 0600), 0);
+      // Opened first, so the tool's open finds a reader.
+      ends[0] = open(film.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(ends[0], 0);
+    } else {
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      ASSERT_LT(film.string().size(), sizeof address.sun_path);
+      std::strcpy(address.sun_path, film.c_str());
+      listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr *>(&address),
+                     sizeof address),
+                0);
+      ASSERT_EQ(listen(listening, 1), 0);
+    }
+    Child child(args, {}, childIo);
+    if (c.stream == Stream::pipe) {
+      close(ends[1]);
+    } else if (c.stream == Stream::fifo) {
+      ASSERT_TRUE(waitUntilWriting(child, film, 20s))
+          << "never opened the FIFO";
+    } else {
+      pollfd waiting{listening, POLLIN, 0};
+      ASSERT_EQ(poll(&waiting, 1, 20000), 1) << "never connected";
+      ends[0] = accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+      close(listening);
+    }
+    EXPECT_TRUE(readSome(ends[0], c.readsFirst, 60s))
+        << "never sent " << c.readsFirst << " bytes";
+    close(ends[0]);
+    const auto status = child.wait(120s);
+    ASSERT_TRUE(status) << "still running 120 s after its reader left";
+    EXPECT_EQ(*status, 1);
+    EXPECT_EQ(err(),
+              "orbelane-still: cannot write " + filmName + ": Broken pipe\n");
+    std::vector<std::string> left;
+    if (c.stream != Stream::pipe)
+      left.push_back("film");
+    if (c.output) {
+      left.push_back(c.output);
+      if (fs::path(c.output).extension() == ".png") {
+        const auto picture = readPng(dir / c.output);
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->width, 1024);
+      } else {
+        EXPECT_TRUE(slurp(dir / c.output).ends_with("</svg>\n"));
+      }
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(namesIn(dir), left);
+  }
+}
+
 } // namespace
 
 namespace {
@@ -445,6 +598,52 @@ TEST_F(StillRobust, MemoryLimitIsThePictureOrOneLine) {
     }
     fs::remove(dir / "out.png");
     fs::remove(dir / "out.mp4");
+  }
+}
+
+struct TooSmall {
+  const char *what;
+  long kilobytes; // the limit, as ulimit -v takes it
+  std::string options;
+};
+
+// Limits too small for what is asked, each failing at another place: the
+// strip of a poster in tiles, x264 at its first frame, the film's frame
+// buffers, the animated PNG encoder. Each is one line naming the limit,
+// status 1, and nothing left in the folder but a picture written whole.
+TEST_F(StillRobust, MemoryLimitTooSmallIsOneLineNamingTheLimit) {
+  const std::vector<TooSmall> cases{
+      {"a poster in tiles", 600000, "--size 20000x17000 --output out.png"},
+      {"an MP4", 700 * 1024,
+       "--size 4096x3072 --output out.png --film out.mp4"},
+      {"a GIF", 900 * 1024, "--size 8192x6144 --output out.png --film out.gif"},
+      {"an animated PNG", 900 * 1024,
+       "--size 8192x6144 --output out.png --film out.apng"},
+  };
+  for (const TooSmall &c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " under " + std::to_string(c.kilobytes) +
+                 " KB");
+    for (const std::string &name : namesIn(dir))
+      fs::remove(dir / name);
+    const std::string command = "ulimit -v " + std::to_string(c.kilobytes) +
+                                "; exec '" + ORBELANE_STILL_PATH +
+                                "' --ticks 30 " + c.options;
+    Child child({"sh", "-c", command}, {}, io());
+    const auto status = child.wait(120s);
+    ASSERT_TRUE(status) << "still running after 120 s";
+    const std::string text = err();
+    EXPECT_EQ(*status, 1) << text;
+    EXPECT_EQ(lines(text), 1u) << text;
+    EXPECT_TRUE(text.starts_with("orbelane-still: ")) << text;
+    EXPECT_TRUE(text.ends_with(" under a memory limit of " +
+                               std::to_string(c.kilobytes / 1024) + " MB\n"))
+        << text;
+    for (const std::string &name : namesIn(dir)) {
+      EXPECT_EQ(name, "out.png") << "left behind";
+      if (name == "out.png") {
+        EXPECT_TRUE(readPng(dir / name)) << "a picture not whole";
+      }
+    }
   }
 }
 

@@ -315,10 +315,13 @@ TEST_F(Still, OutOfMemoryIsStatusOneInOneLine) {
 }
 
 // Signals that end the tool, each sent while the PNG is being written: the
-// temporary file beside the target must go, and the target stay.
+// temporary file beside the target must go, and the target stay. SIGPIPE
+// is ignored (a reader that leaves fails the write instead): sent from
+// outside it ends nothing, and the picture is written.
 TEST_F(Still, NoSignalLeavesATemporaryFile) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGUSR1, SIGALRM}) {
     SCOPED_TRACE(strsignal(signal));
+    const bool ignored = signal == SIGPIPE;
     const fs::path keep = dir / "keep.png";
     std::ofstream(keep) << "an earlier picture";
     Child child({ORBELANE_STILL_PATH, "--size", "8192x8192", "--ticks", "1",
@@ -340,8 +343,17 @@ TEST_F(Still, NoSignalLeavesATemporaryFile) {
       caught = writing();
     ASSERT_TRUE(caught) << "never saw the PNG being written";
     child.signal(signal);
-    EXPECT_EQ(child.wait(30s), std::optional<int>(128 + signal));
-    EXPECT_EQ(slurp(keep), "an earlier picture");
+    if (ignored) {
+      EXPECT_EQ(child.wait(120s), std::optional<int>(0));
+      // A whole PNG: its signature, then its end chunk.
+      const std::string png = slurp(keep);
+      EXPECT_TRUE(png.starts_with("\x89PNG\r\n\x1a\n"));
+      EXPECT_TRUE(
+          png.ends_with(std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12)));
+    } else {
+      EXPECT_EQ(child.wait(30s), std::optional<int>(128 + signal));
+      EXPECT_EQ(slurp(keep), "an earlier picture");
+    }
     for (const auto &entry : fs::directory_iterator(dir))
       EXPECT_EQ(entry.path().filename(), "keep.png") << "left behind";
   }

@@ -1,26 +1,36 @@
 #!/usr/bin/env bash
 # Runs orbelane-still under address-space limits (ulimit -v) from 0.5 to
 # 4 GB in steps of 0.1 GB, a few times each, with a PNG and optionally a
-# film; or orbelane-saver on the root window of a private 1024x768 X server
-# from 150 MB to 1 GB in steps of 10 MB, each run stopped with SIGTERM
-# after 3 s. Each run must draw the picture (status 0, nothing said) or say
-# in one line that the limit is too small (status 1): fails on any death by
-# a signal, any other status or any other output. CPU-heavy: run it alone.
-#   tools/memory-sweep.sh [RUNS] [--film | --saver]
+# film, at 1024x768 or another size; or orbelane-saver on the root window of
+# a private 1024x768 X server from 150 MB to 1 GB in steps of 10 MB, each
+# run stopped with SIGTERM after 3 s. Each run must draw the picture
+# (status 0, nothing said) or say in one line that the limit is too small
+# (status 1): fails on any death by a signal, any other status or any other
+# output, and on a temporary file left behind. CPU-heavy: run it alone.
+#   tools/memory-sweep.sh [RUNS] [--film | --saver] [WIDTHxHEIGHT]
 set -euo pipefail
 runs=${1:-3}
-mode=${2:-}
+mode=
+size=1024x768
 if ! [[ "$runs" =~ ^[0-9]+$ ]] || [ "$runs" -lt 1 ]; then
   echo "memory-sweep: RUNS must be a whole number above 0" >&2
   exit 2
 fi
-case "$mode" in
-'' | --film | --saver) ;;
-*)
-  echo "memory-sweep: the second argument is --film or --saver" >&2
+for arg in "${@:2}"; do
+  case "$arg" in
+  --film | --saver) mode=$arg ;;
+  [0-9]*x[0-9]*) size=$arg ;;
+  *)
+    echo "memory-sweep: unknown argument $arg (--film, --saver or" \
+      "WIDTHxHEIGHT)" >&2
+    exit 2
+    ;;
+  esac
+done
+if [ "$mode" = --saver ] && [ "$size" != 1024x768 ]; then
+  echo "memory-sweep: the saver runs on a 1024x768 screen only" >&2
   exit 2
-  ;;
-esac
+fi
 cd "$(dirname "$0")/.."
 . tools/common.sh
 need_packages "${BUILD_PACKAGES[@]}"
@@ -61,13 +71,19 @@ for megabytes in $limits; do
       await_end "$saver" 10 "orbelane-saver after SIGTERM" || STATUS=137
       status=$STATUS
     else
-      args=(--ticks 100 --output "$scratch/out.png")
+      args=(--ticks 100 --size "$size" --output "$scratch/out.png")
       [ "$mode" = --film ] && args+=(--film "$scratch/out.mp4")
       (ulimit -v "$kib" && exec "$binary" "${args[@]}") \
         >"$scratch/out" 2>"$scratch/err" || status=$?
     fi
     lines=$(wc -l <"$scratch/err")
-    if [ "$status" -eq 0 ] && [ "$lines" -eq 0 ]; then
+    left=$(find "$scratch" -name '.orbelane-still-*' | wc -l)
+    if [ "$left" -ne 0 ]; then
+      bad=$((bad + 1))
+      echo "$megabytes MB, run $run: status $status, a temporary file left" \
+        "behind"
+      find "$scratch" -name '.orbelane-still-*' -delete
+    elif [ "$status" -eq 0 ] && [ "$lines" -eq 0 ]; then
       drawn=$((drawn + 1))
     elif [ "$status" -eq 1 ] && [ "$lines" -eq 1 ] &&
       grep -q "^$program: .* under a memory limit of " "$scratch/err"; then
@@ -80,6 +96,6 @@ for megabytes in $limits; do
     rm -f "$scratch/out.png" "$scratch/out.mp4"
   done
 done
-echo "memory sweep of $program ${mode:-(PNG)}: $drawn drawn, $refused" \
-  "refused in one line, $bad otherwise (of $total runs)"
+echo "memory sweep of $program ${mode:-(PNG)} at $size: $drawn drawn," \
+  "$refused refused in one line, $bad otherwise (of $total runs)"
 [ "$bad" -eq 0 ]

@@ -9,10 +9,12 @@ extern "C" {
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <vector>
 
 struct Film::Codec {
   std::FILE *file = nullptr;
@@ -26,6 +28,9 @@ struct Film::Codec {
   SwsContext *scale = nullptr;  // grey to YUV, for the video codecs
   int pixels = AV_PIX_FMT_NONE; // what the encoder takes
   bool headerWritten = false;
+  bool apng = false;
+  bool gif = false;
+  long frames = 0; // the film's frame count, when known from the start
 
   ~Codec() {
     sws_freeContext(scale);
@@ -101,6 +106,48 @@ bool seekable(std::FILE *file) {
   return ftello(file) >= 0 && fseeko(file, 0, SEEK_CUR) == 0;
 }
 
+// Animated PNGs play for ever.
+constexpr std::uint32_t apngPlays = 0;
+
+void putBigEndian(std::vector<std::uint8_t> &bytes, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    bytes.push_back(std::uint8_t(value >> shift));
+}
+
+// FFmpeg's APNG muxer writes its acTL chunk with a frame count of
+// 0xffffffff, and the real count over it at the end, where the output
+// seeks: into a pipe or a FIFO the placeholder would stay, and readers
+// refuse the film. An acTL chunk among the encoder's header chunks (the
+// packet's new extradata) is written as it is instead, so the count, known
+// from the ticks before the first frame, goes there, after IHDR. A film of
+// one frame is written as a plain PNG, and the muxer drops the chunk then.
+bool addFrameCount(AVPacket *packet, long frames) {
+  std::size_t size = 0;
+  const std::uint8_t *headers =
+      av_packet_get_side_data(packet, AV_PKT_DATA_NEW_EXTRADATA, &size);
+  constexpr std::size_t ihdrChunk = 4 + 4 + 13 + 4; // length, type, data, CRC
+  if (frames <= 0 || !headers || size < ihdrChunk ||
+      std::memcmp(headers + 4, "IHDR", 4) != 0)
+    return true;
+  std::vector<std::uint8_t> chunks(headers, headers + ihdrChunk);
+  putBigEndian(chunks, 8);
+  const std::size_t type = chunks.size();
+  for (char c : {'a', 'c', 'T', 'L'})
+    chunks.push_back(std::uint8_t(c));
+  putBigEndian(chunks, std::uint32_t(frames));
+  putBigEndian(chunks, apngPlays);
+  putBigEndian(chunks, std::uint32_t(crc32(crc32(0, nullptr, 0),
+                                           chunks.data() + type, 4 + 8)));
+  chunks.insert(chunks.end(), headers + ihdrChunk, headers + size);
+  // Replaces the packet's extradata, `headers` with it.
+  std::uint8_t *replaced =
+      av_packet_new_side_data(packet, AV_PKT_DATA_NEW_EXTRADATA, chunks.size());
+  if (!replaced)
+    return false;
+  std::memcpy(replaced, chunks.data(), chunks.size());
+  return true;
+}
+
 // What one encoder is told: a quality high enough to keep thin grey lines
 // on white, at a speed well above real time.
 void setUpEncoder(AVCodecContext *encoder, const FilmFormat &format,
@@ -129,16 +176,26 @@ void setUpEncoder(AVCodecContext *encoder, const FilmFormat &format,
 } // namespace
 
 Film::Film(std::FILE *file, int width, int height, const FilmFormat &format,
-           int threads, const std::string &memoryNote)
-    : codec_(std::make_unique<Codec>()), width_(width), height_(height) {
+           long frames, int threads, const std::string &memoryNote)
+    : codec_(std::make_unique<Codec>()), memoryNote_(memoryNote), width_(width),
+      height_(height) {
   av_log_set_level(AV_LOG_QUIET);
   av_log_set_callback(dropLog);
   const QuietStderr quiet;
   Codec &c = *codec_;
   c.file = file;
+  c.frames = frames;
+  c.apng = std::string(format.muxer) == "apng";
+  c.gif = std::string(format.muxer) == "gif";
   const AVCodec *codec = avcodec_find_encoder_by_name(format.encoder);
-  if (!codec || avformat_alloc_output_context2(&c.format, nullptr, format.muxer,
-                                               nullptr) < 0) {
+  const int made = codec ? avformat_alloc_output_context2(&c.format, nullptr,
+                                                          format.muxer, nullptr)
+                         : AVERROR_ENCODER_NOT_FOUND;
+  if (made == AVERROR(ENOMEM)) {
+    error_ = "out of memory for the film" + memoryNote;
+    return;
+  }
+  if (made < 0) {
     error_ = std::string("no ") + format.encoder + " encoder or " +
              format.muxer + " muxer in this FFmpeg";
     return;
@@ -218,13 +275,13 @@ Film::Film(std::FILE *file, int width, int height, const FilmFormat &format,
   else if (muxer == "gif") // loops for ever
     av_dict_set(&options, "loop", "0", 0);
   else if (muxer == "apng")
-    av_dict_set(&options, "plays", "0", 0);
+    av_dict_set_int(&options, "plays", apngPlays, 0);
   const int written = avformat_write_header(c.format, &options);
   av_dict_free(&options);
   if (written < 0) {
-    if (!c.writeError)
-      c.writeError = AVUNERROR(written);
-    error_ = "cannot write the film's header";
+    // A failed write is the output's, named with why; FFmpeg's own failure
+    // (memory, say) is this.
+    error_ = "cannot write the film's header" + memoryNote;
     return;
   }
   c.headerWritten = true;
@@ -250,7 +307,8 @@ bool Film::send(bool last) {
       c.packet->duration = 1;
     av_packet_rescale_ts(c.packet, c.encoder->time_base, c.stream->time_base);
     c.packet->stream_index = c.stream->index;
-    if (av_interleaved_write_frame(c.format, c.packet) < 0)
+    if ((c.apng && !addFrameCount(c.packet, c.frames)) ||
+        av_interleaved_write_frame(c.format, c.packet) < 0)
       return false;
   }
 }
@@ -258,8 +316,13 @@ bool Film::send(bool last) {
 bool Film::addFrame(const std::uint8_t *greyBottomUp) {
   Codec &c = *codec_;
   const QuietStderr quiet;
-  if (!ok() || av_frame_make_writable(c.frame) < 0)
+  if (!ok())
     return false;
+  if (av_frame_make_writable(c.frame) < 0) {
+    error_ =
+        "out of memory for frame " + std::to_string(frames_ + 1) + memoryNote_;
+    return false;
+  }
   // The rows run bottom up: start at the top row and step backwards.
   const std::uint8_t *source[] = {greyBottomUp +
                                   std::ptrdiff_t(height_ - 1) * width_};
@@ -274,21 +337,45 @@ bool Film::addFrame(const std::uint8_t *greyBottomUp) {
   c.frame->pts = frames_++;
   if (send(false))
     return true;
+  // The encoder's failure: under a memory limit, most likely the limit.
   if (!writeError())
-    error_ = "cannot encode frame " + std::to_string(frames_);
+    error_ = "cannot encode frame " + std::to_string(frames_) + memoryNote_;
   return false;
 }
 
 bool Film::finish() {
   Codec &c = *codec_;
   const QuietStderr quiet;
-  if (!ok() || !send(true))
+  if (!ok())
     return false;
+  if (!send(true)) {
+    if (!writeError())
+      error_ = "cannot encode the film's last frames" + memoryNote_;
+    return false;
+  }
+  if (c.gif && frames_ > 0) {
+    // GIF delays are whole hundredths. The muxer gives each frame the time
+    // to the next one's start, both rounded to the nearest hundredth (3 or
+    // 4 for 3.33), and the last, with no next, this option's delay (else
+    // its predecessor's, else 0, which viewers show as 0.1 s). Here the
+    // last ends where a next frame would start: one frame lasts 3
+    // hundredths, the nearest to 1/30 s and what the first frame of a
+    // longer film gets, and N frames last N/30 s to the nearest hundredth.
+    // No delay is below 3, so none meets viewers that show a delay below 2
+    // hundredths as 10.
+    const auto start = [&c](long frame) {
+      return av_rescale_q(frame, c.encoder->time_base, c.stream->time_base);
+    };
+    av_opt_set_int(c.format->priv_data, "final_delay",
+                   start(frames_) - start(frames_ - 1), 0);
+  }
   const int ended = av_write_trailer(c.format);
   avio_flush(c.io);
   if (ended < 0 || c.io->error < 0) {
     if (!c.writeError && c.io->error < 0)
       c.writeError = AVUNERROR(c.io->error);
+    if (!c.writeError)
+      error_ = "cannot end the film" + memoryNote_;
     return false;
   }
   return true;

@@ -20,11 +20,13 @@ constexpr int filmEncoderThreads = 4;
 
 class Film {
 public:
-  // A width x height film written to `file`, its encoder on `threads`
-  // threads; on failure, error() says why, `memoryNote` after what memory
-  // may have caused. Both sides must be even for the video formats.
+  // A width x height film of `frames` frames written to `file`, its encoder
+  // on `threads` threads; on failure, error() says why, `memoryNote` after
+  // what memory may have caused. Both sides must be even for the video
+  // formats.
   Film(std::FILE *file, int width, int height, const FilmFormat &format,
-       int threads = filmEncoderThreads, const std::string &memoryNote = {});
+       long frames, int threads = filmEncoderThreads,
+       const std::string &memoryNote = {});
   ~Film();
   Film(const Film &) = delete;
   Film &operator=(const Film &) = delete;
@@ -38,7 +40,8 @@ public:
   // One frame from grey rows, bottom row first (as GL reads them); false,
   // with error() or writeError() set, on failure.
   bool addFrame(const std::uint8_t *greyBottomUp);
-  // Flushes the encoder and ends the file; false on failure.
+  // Flushes the encoder and ends the file; false, with error() or
+  // writeError() set, on failure.
   bool finish();
 
   struct Codec; // FFmpeg's side, known only to film.cpp
@@ -48,6 +51,7 @@ private:
 
   std::unique_ptr<Codec> codec_;
   std::string error_;
+  std::string memoryNote_;
   int width_;
   int height_;
   long frames_ = 0;
