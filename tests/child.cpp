@@ -1,10 +1,12 @@
 #include "tests/child.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <stdexcept>
@@ -125,4 +127,24 @@ bool holdsTerm(pid_t pid) {
     if (line.starts_with("SigBlk:"))
       return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
   return false;
+}
+
+std::optional<std::string> readWithin(int fd, std::size_t most,
+                                      std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::string bytes;
+  char buffer[1 << 16];
+  while (bytes.size() < most) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd wanted{fd, POLLIN, 0};
+    if (left.count() <= 0 || poll(&wanted, 1, int(left.count())) != 1)
+      return std::nullopt;
+    const ssize_t n =
+        read(fd, buffer, std::min(sizeof buffer, most - bytes.size()));
+    if (n <= 0)
+      break;
+    bytes.append(buffer, std::size_t(n));
+  }
+  return bytes;
 }

@@ -47,6 +47,11 @@ int exitStatus(int waitStatus);
 // The whole contents of a file; empty if it cannot be read.
 std::string slurp(const std::string &path);
 
+// Reads `fd` until it ends or `most` bytes have come; nothing if neither
+// happened within `timeout`.
+std::optional<std::string> readWithin(int fd, std::size_t most,
+                                      std::chrono::milliseconds timeout);
+
 // Whether process `pid` holds SIGTERM back, as /proc shows its blocked
 // signals: the saver and the wallpaper do from the first line of main, so
 // a signal sent once this holds finds them running.

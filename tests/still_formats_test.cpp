@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
-#include <poll.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -367,22 +366,12 @@ Outcome stillIntoPipe(std::vector<std::string> args, const fs::path &folder) {
               ChildIo{"/dev/fd/" + std::to_string(ends[1]), err.string(),
                       folder.string()});
   close(ends[1]);
-  const auto deadline = std::chrono::steady_clock::now() + 120s;
-  char buffer[1 << 16];
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd wanted{ends[0], POLLIN, 0};
-    if (left <= 0ms || poll(&wanted, 1, int(left.count())) != 1) {
-      close(ends[0]);
-      return r;
-    }
-    const ssize_t n = read(ends[0], buffer, sizeof buffer);
-    if (n <= 0)
-      break;
-    r.out.append(buffer, std::size_t(n));
-  }
+  const std::optional<std::string> out =
+      readWithin(ends[0], std::string::npos, 120s);
   close(ends[0]);
+  if (!out)
+    return r;
+  r.out = *out;
   r.status = child.wait(30s).value_or(-1);
   r.err = slurp(err);
   return r;

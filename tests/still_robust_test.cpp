@@ -421,26 +421,6 @@ std::string nameOf(Stream stream) {
                                   : "a socket";
 }
 
-// Reads `count` bytes from `fd`; false if they did not come within
-// `timeout` or the stream ended first.
-bool readSome(int fd, std::size_t count, std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  char buffer[4096];
-  for (std::size_t got = 0; got < count;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - Clock::now());
-    pollfd wanted{fd, POLLIN, 0};
-    if (left <= 0ms || poll(&wanted, 1, int(left.count())) != 1)
-      return false;
-    const ssize_t n =
-        read(fd, buffer, std::min(sizeof buffer, std::size_t(count - got)));
-    if (n <= 0)
-      return false;
-    got += std::size_t(n);
-  }
-  return true;
-}
-
 // Waits until `child` holds `path` open for writing (the test's own
 // descriptors are the child's too until it runs the tool); false if it did
 // not within `timeout`.
@@ -532,7 +512,8 @@ TEST_F(StillRobust, FilmWhoseReaderLeavesIsAFailedWrite) {
       ends[0] = accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
       close(listening);
     }
-    EXPECT_TRUE(readSome(ends[0], c.readsFirst, 60s))
+    EXPECT_EQ(readWithin(ends[0], c.readsFirst, 60s).value_or("").size(),
+              c.readsFirst)
         << "never sent " << c.readsFirst << " bytes";
     close(ends[0]);
     const auto status = child.wait(120s);
