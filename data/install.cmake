@@ -76,7 +76,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS xscreensaver)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.invalid/orbelane")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "full-screen drawing that grows where drifting circles cross")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
