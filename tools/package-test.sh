@@ -71,6 +71,19 @@ xmllint --noout data/orbelane-saver.xml
 
 as_root dpkg -i "$deb" >/dev/null
 ours=yes
+# Every seed XScreenSaver's settings can give is one the saver takes: with
+# no display, a value it takes is status 1, one it refuses status 2.
+settings=/usr/share/xscreensaver/config/orbelane-saver.xml
+low=$(xmllint --xpath 'string(//number[@id="seed"]/@low)' "$settings")
+high=$(xmllint --xpath 'string(//number[@id="seed"]/@high)' "$settings")
+for value in "$low:1" "$high:1" "$((high + 1)):2" "$((low - 1)):2"; do
+  status=0
+  env -u DISPLAY /usr/libexec/xscreensaver/orbelane-saver --seed "${value%:*}" \
+    2>/dev/null || status=$?
+  [ "$status" -eq "${value#*:}" ] ||
+    fail "the settings' seed ${value%:*}: status $status, not ${value#*:}"
+done
+echo "the settings' seeds $low to $high are the saver's"
 saver=/usr/libexec/xscreensaver/orbelane-saver
 for file in /usr/bin/orbelane /usr/bin/orbelane-still "$saver" \
   /usr/bin/orbelane-wallpaper /usr/share/man/man6/orbelane-wallpaper.6.gz \
