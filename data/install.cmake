@@ -17,6 +17,16 @@ endforeach()
 # The saver, where screensaver daemons look for their display programs.
 set(saver_dir ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
 install(TARGETS orbelane-saver RUNTIME DESTINATION ${saver_dir})
+# Also a command, for --root as a background; the link is relative, so it
+# holds under any prefix.
+file(RELATIVE_PATH saver_link_target
+     ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBEXECDIR}/xscreensaver/orbelane-saver)
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/data)
+file(CREATE_LINK ${saver_link_target} ${PROJECT_BINARY_DIR}/data/orbelane-saver SYMBOLIC)
+install(FILES ${PROJECT_BINARY_DIR}/data/orbelane-saver
+        DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(PROGRAMS saver/orbelane-add-to-xscreensaver
+        DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES data/orbelane-saver.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
 # mate-screensaver's theme entry. It names the program bare: the daemon
@@ -26,7 +36,8 @@ install(FILES data/orbelane-saver.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications/screensavers)
 
 # The wallpaper, where it is built (its Wayland packages were found).
-set(pages orbelane.6 orbelane-saver.6 orbelane-still.6)
+set(pages orbelane.6 orbelane-saver.6 orbelane-still.6
+          orbelane-add-to-xscreensaver.6)
 if(TARGET orbelane-wallpaper)
   install(TARGETS orbelane-wallpaper RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   list(APPEND pages orbelane-wallpaper.6)
@@ -65,7 +76,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS xscreensaver)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.invalid/orbelane")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "full-screen drawing that grows where drifting circles cross")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

@@ -62,15 +62,33 @@ desktop-file-validate data/orbelane.desktop
 # validator hints at but accepts.
 desktop-file-validate data/orbelane-saver.desktop |
   grep -v 'does not contain a registered main category' || true
-appstreamcli validate --no-net data/orbelane.metainfo.xml >/dev/null ||
-  fail "the AppStream metainfo does not validate"
+# Also with the network: it has no address that would have to answer.
+for net in --no-net ""; do
+  appstreamcli validate ${net:+"$net"} data/orbelane.metainfo.xml >/dev/null ||
+    fail "the AppStream metainfo does not validate ${net:-with the network}"
+done
 xmllint --noout data/orbelane-saver.xml
 
 as_root dpkg -i "$deb" >/dev/null
 ours=yes
+# Every seed XScreenSaver's settings can give is one the saver takes: with
+# no display, a value it takes is status 1, one it refuses status 2.
+settings=/usr/share/xscreensaver/config/orbelane-saver.xml
+low=$(xmllint --xpath 'string(//number[@id="seed"]/@low)' "$settings")
+high=$(xmllint --xpath 'string(//number[@id="seed"]/@high)' "$settings")
+for value in "$low:1" "$high:1" "$((high + 1)):2" "$((low - 1)):2"; do
+  status=0
+  env -u DISPLAY /usr/libexec/xscreensaver/orbelane-saver --seed "${value%:*}" \
+    2>/dev/null || status=$?
+  [ "$status" -eq "${value#*:}" ] ||
+    fail "the settings' seed ${value%:*}: status $status, not ${value#*:}"
+done
+echo "the settings' seeds $low to $high are the saver's"
 saver=/usr/libexec/xscreensaver/orbelane-saver
 for file in /usr/bin/orbelane /usr/bin/orbelane-still "$saver" \
   /usr/bin/orbelane-wallpaper /usr/share/man/man6/orbelane-wallpaper.6.gz \
+  /usr/bin/orbelane-add-to-xscreensaver /usr/bin/orbelane-saver \
+  /usr/share/man/man6/orbelane-add-to-xscreensaver.6.gz \
   /usr/share/applications/orbelane.desktop \
   /usr/share/applications/screensavers/orbelane-saver.desktop \
   /usr/share/xscreensaver/config/orbelane-saver.xml \
@@ -81,7 +99,11 @@ for file in /usr/bin/orbelane /usr/bin/orbelane-still "$saver" \
   [ -f "$file" ] || fail "$file is missing"
 done
 [ "$(command -v orbelane)" = /usr/bin/orbelane ] || fail "orbelane not on PATH"
-for page in orbelane orbelane-saver orbelane-still orbelane-wallpaper; do
+# The saver as a command too, for --root from a shell.
+[ "$(readlink -f "$(command -v orbelane-saver)")" = "$saver" ] ||
+  fail "orbelane-saver on PATH is not $saver"
+for page in orbelane orbelane-saver orbelane-still orbelane-wallpaper \
+  orbelane-add-to-xscreensaver; do
   warnings=$(MANWIDTH=80 man --warnings -l "/usr/share/man/man6/$page.6.gz" \
     2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man page $page: $warnings"
@@ -142,20 +164,26 @@ if [ ! -x "$screen_grows" ]; then
     fail "cannot build $screen_grows"
 fi
 
-# XScreenSaver finds the saver by its bare name in its own folder, with the
-# README's line in the programs: list.
+# The README's XScreenSaver step, followed as a user with no ~/.xscreensaver
+# yet: the command adds Orbelane to the list, the user chooses it (here with
+# -select, as the settings' list would), and the daemon finds the saver by
+# its bare name in its own folder.
 if command -v xscreensaver >/dev/null && [ "$(id -u)" -eq 0 ]; then
-  line=$(grep -m1 '^ *"Orbelane"  orbelane-saver' README.md | sed 's/^ *//')
-  [ -n "$line" ] || fail "no programs: line in the README"
-  {
-    printf 'mode: one\nselected: 0\nlock: False\nsplash: False\n'
-    printf 'fade: False\nunfade: False\ntimeout: 1:00:00\n'
-    printf 'programs: \\\n  %s\n  "Orbelane seed 2"  orbelane-saver --root --seed 2 \\n\n' \
-      "$line"
-  } >"$scratch/.xscreensaver"
-  chmod 644 "$scratch/.xscreensaver"
+  step=$(grep -m1 -x ' *orbelane-add-to-xscreensaver' README.md | sed 's/^ *//')
+  [ "$step" = orbelane-add-to-xscreensaver ] ||
+    fail "no XScreenSaver step in the README"
+  home=$scratch/xscreensaver-home
+  mkdir "$home"
+  as_root chown nobody:nogroup "$home"
   as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups env
-    HOME="$scratch")
+    HOME="$home")
+  "${as_nobody[@]}" "$step" || fail "the README's $step failed"
+  grep -q '^[[:space:]]*"Orbelane"  orbelane-saver --root' "$home/.xscreensaver" ||
+    fail "$step did not add Orbelane"
+  # The entries of the list, Orbelane the last.
+  count=$(awk '/^programs:/ { inside = 1; next }
+               inside { n++; if ($0 !~ /\\$/) exit } END { print n }' \
+    "$home/.xscreensaver")
   "${as_nobody[@]}" xscreensaver -no-splash -verbose >"$scratch/daemon.log" 2>&1 &
   daemon=$!
   answered=""
@@ -167,8 +195,8 @@ if command -v xscreensaver >/dev/null && [ "$(id -u)" -eq 0 ]; then
     sleep 0.2
   done
   [ -n "$answered" ] || fail "XScreenSaver did not answer within 20 s"
-  "${as_nobody[@]}" timeout 10 xscreensaver-command -activate >/dev/null ||
-    fail "XScreenSaver did not take the activation"
+  "${as_nobody[@]}" timeout 10 xscreensaver-command -select "$count" \
+    >/dev/null || fail "XScreenSaver did not take the choice of Orbelane"
   found=""
   for _ in $(seq 100); do
     # Only the daemon's user's: other users may run the saver too.
@@ -185,7 +213,9 @@ if command -v xscreensaver >/dev/null && [ "$(id -u)" -eq 0 ]; then
   echo "XScreenSaver ran the installed saver by its bare name"
 
   # The settings program reads the settings file as XScreenSaver parses
-  # it, and warns of what it does not know; it previews the saver.
+  # it, and warns of what it does not know; it previews the saver, chosen
+  # as choosing it there writes it.
+  printf 'mode: one\nselected: %d\n' $((count - 1)) >>"$home/.xscreensaver"
   "${as_nobody[@]}" timeout 10 dbus-run-session -- \
     xscreensaver-settings --debug >"$scratch/settings.log" 2>&1 || true
   grep -q 'reading /usr/share/xscreensaver/config/orbelane-saver.xml' \
@@ -270,6 +300,8 @@ as_root dpkg -r orbelane >/dev/null
 ours=""
 for file in /usr/bin/orbelane /usr/bin/orbelane-still "$saver" \
   /usr/bin/orbelane-wallpaper /usr/share/man/man6/orbelane-wallpaper.6.gz \
+  /usr/bin/orbelane-add-to-xscreensaver /usr/bin/orbelane-saver \
+  /usr/share/man/man6/orbelane-add-to-xscreensaver.6.gz \
   /usr/share/applications/orbelane.desktop; do
   [ ! -e "$file" ] || fail "$file left after removal"
 done

@@ -48,7 +48,7 @@ jobs=$(nproc)
 
 # Every C++ file git knows, in whatever folder it is.
 git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
-shellcheck -x tools/*.sh .ci/run
+shellcheck -x tools/*.sh tests/*.sh .ci/run saver/orbelane-add-to-xscreensaver
 
 cmake -S . -B build-test -DORBELANE_WERROR=ON >/dev/null
 step "the build" cmake --build build-test -j"$jobs"
