@@ -101,8 +101,9 @@ OptionTable stillOptionTable(StillOptions &options) {
                   "a film frame every K ticks (default 10)",
                   options.frameEvery),
       {"--plot", "",
-       "make the SVG of --output one a pen plotter\ndraws: each chord once, "
-       "no opacity, in an\norder that saves pen travel",
+       "make the SVG of --output one a pen plotter\ndraws on --paper: each "
+       "chord once, no\nopacity, cut at the field's edges, in an\norder "
+       "that saves pen travel",
        [&options](const std::string &) {
          options.plot = true;
          return std::string();

@@ -181,15 +181,16 @@ std::optional<Placement> placeOn(const Paper &paper) {
 
 // Liang and Barsky's: the segment as a + t (b - a), t from 0 to 1, narrowed
 // by each edge it crosses. The edge that sets an end also gives that end's
-// coordinate across it, exactly; a + t (b - a) alone can round past it.
+// coordinate across it, exactly, where a + t (b - a) in floating point can
+// land a rounding beyond.
 std::optional<ChordLine> clipToField(const ChordLine &chord) {
   if (!std::isfinite(chord.x1) || !std::isfinite(chord.y1) ||
       !std::isfinite(chord.x2) || !std::isfinite(chord.y2))
     return std::nullopt;
   const double dx = double(chord.x2) - chord.x1;
   const double dy = double(chord.y2) - chord.y1;
-  // Left, right, bottom, top: p is how fast t leaves over the edge, q how
-  // far inside the start is.
+  // Left, right, bottom, top: p, how fast the point moves out over the edge
+  // as t grows; q, how far inside it the start is.
   const double p[4] = {-dx, dx, -dy, dy};
   const double q[4] = {
       chord.x1 + double(fieldHalfWidth), fieldHalfWidth - double(chord.x1),
