@@ -102,7 +102,8 @@ std::string commandOf(const StillOptions &options) {
   if (options.dpi)
     command += " --dpi " + std::to_string(options.dpi);
   if (options.plot)
-    command += " --plot --plot-every " + std::to_string(options.plotEvery);
+    command += " --plot --plot-every " + std::to_string(options.plotEvery) +
+               " " + paperOptions(options.paper);
   if (options.mergePairs)
     command += " --merge-pairs";
   return command;
@@ -143,7 +144,7 @@ SvgSetup svgSetupOf(const StillOptions &options) {
 
 VectorLines vectorLinesOf(const StillOptions &options) {
   return {options.gzipped(), options.mergePairs,
-          options.plot ? options.plotEvery : 0};
+          options.plot ? options.plotEvery : 0, options.paper};
 }
 
 using Sinks = std::vector<std::unique_ptr<Sink>>;

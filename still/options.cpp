@@ -101,8 +101,9 @@ OptionTable stillOptionTable(StillOptions &options) {
                   "a film frame every K ticks (default 10)",
                   options.frameEvery),
       {"--plot", "",
-       "make the SVG of --output one a pen plotter\ndraws: each chord once, "
-       "no opacity, in an\norder that saves pen travel",
+       "make the SVG of --output one a pen plotter\ndraws on --paper: each "
+       "chord once, no\nopacity, cut at the field's edges, in an\norder "
+       "that saves pen travel",
        [&options](const std::string &) {
          options.plot = true;
          return std::string();
@@ -112,6 +113,36 @@ OptionTable stillOptionTable(StillOptions &options) {
          options.plotEveryGiven = true;
          return wholeOption("--plot-every", "K", "", options.plotEvery)
              .take(value);
+       }},
+      {"--paper", "NAME",
+       "the plot's paper: A3, A4, A5, letter, legal\nor tabloid, turned to lie "
+       "as the field does\n(landscape), or WIDTHxHEIGHTmm as written\n"
+       "(default A4)",
+       [&options](const std::string &value) {
+         std::optional<Paper> paper = paperNamed(value);
+         if (!paper)
+           return "--paper takes A3, A4, A5, letter, legal, tabloid or "
+                  "WIDTHxHEIGHTmm (sides above 0, up to " +
+                  std::to_string(int(longestPaperSide)) + "), not '" +
+                  printable(value) + "'";
+         paper->margin = options.paper.margin;
+         options.paper = *paper;
+         options.paperGiven = true;
+         return std::string();
+       }},
+      {"--margin", "MM",
+       "the plot's blank margin on each side of the\npaper, in millimetres "
+       "(default 10)",
+       [&options](const std::string &value) {
+         const std::optional<double> margin =
+             millimetres(value, longestPaperSide);
+         if (!margin)
+           return "--margin takes millimetres from 0 to " +
+                  std::to_string(int(longestPaperSide)) + " (such as 12.5), " +
+                  "not '" + printable(value) + "'";
+         options.paper.margin = *margin;
+         options.paperGiven = true;
+         return std::string();
        }},
       {"--merge-pairs", "",
        "write each tick's doubled chord (a with b,\nthen b with a) once in "
@@ -140,6 +171,19 @@ std::string checkStillOptions(StillOptions &options) {
     return "--plot needs an --output name ending in .svg or .svgz";
   if (options.plotEveryGiven && !options.plot)
     return "--plot-every needs --plot";
+  if (options.paperGiven && !options.plot)
+    return "--paper and --margin need --plot";
+  if (options.plot && options.dpi)
+    return "--plot draws to the size of --paper; --dpi is for a picture";
+  if (options.plot && !placeOn(options.paper)) {
+    const Paper &paper = options.paper;
+    std::string size = paper.name + " paper";
+    if (!paper.name.ends_with("mm"))
+      size += ", " + millimetresText(paper.width) + "x" +
+              millimetresText(paper.height) + "mm";
+    return "--margin " + millimetresText(paper.margin) + " leaves no room on " +
+           size;
+  }
   if (options.mergePairs && (!options.vector() || options.plot))
     return "--merge-pairs is for an SVG of the picture (--output ending in "
            ".svg or .svgz)";

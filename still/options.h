@@ -7,6 +7,7 @@
 
 #include "cli/option_table.h"
 #include "still/formats/film_format.h"
+#include "still/formats/plot.h"
 
 struct StillOptions {
   long ticks = 2000; // about a minute of the animation
@@ -25,6 +26,8 @@ struct StillOptions {
   bool plot = false;                      // the SVG for a pen plotter
   long plotEvery = 50;                    // ticks between plotted ticks
   bool plotEveryGiven = false;
+  Paper paper;             // the plot's sheet: A4 landscape, 10 mm margins
+  bool paperGiven = false; // --paper or --margin named
   bool mergePairs = false; // the SVG writes each tick's doubled chord once
   int tileWidth = 0;       // the render's tiles; 0 for the whole canvas at
   int tileHeight = 0;      // once, or tiles of GL's largest size past it

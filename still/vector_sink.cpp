@@ -12,7 +12,7 @@ VectorSink::VectorSink(Destination &destination, const SvgSetup &setup,
     return;
   text_.emplace(file_, lines.gzipped);
   if (lines.plotEvery)
-    plot_.emplace(lines.plotEvery);
+    plot_.emplace(lines.plotEvery, lines.paper);
   else
     picture_.emplace(*text_, setup_, lines.mergePairs);
 }

@@ -18,6 +18,7 @@ struct VectorLines {
   bool gzipped = false;    // an .svgz
   bool mergePairs = false; // a pair's two lines of a tick as one
   long plotEvery = 0;      // a plot of every N-th tick's chords; 0 for none
+  Paper paper;             // the plot's, with room within its margins
 };
 
 class VectorSink : public Sink {

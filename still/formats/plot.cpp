@@ -1,6 +1,9 @@
 #include "still/formats/plot.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -64,21 +67,16 @@ public:
   static constexpr std::size_t npos = std::size_t(-1);
 
 private:
-  // Chords reach past the field's edges; the outer cells take them.
+  // The strokes are cut to the field, so its cells hold every end.
   static constexpr float cellSize = 16.0f;
-  static constexpr float margin = 128.0f;
-  static constexpr int columns =
-      int((2 * (fieldHalfWidth + margin)) / cellSize) + 1;
-  static constexpr int rows =
-      int((2 * (fieldHalfHeight + margin)) / cellSize) + 1;
+  static constexpr int columns = int(2 * fieldHalfWidth / cellSize) + 1;
+  static constexpr int rows = int(2 * fieldHalfHeight / cellSize) + 1;
 
   static int column(float x) {
-    return std::clamp(int((x + fieldHalfWidth + margin) / cellSize), 0,
-                      columns - 1);
+    return std::clamp(int((x + fieldHalfWidth) / cellSize), 0, columns - 1);
   }
   static int row(float y) {
-    return std::clamp(int((y + fieldHalfHeight + margin) / cellSize), 0,
-                      rows - 1);
+    return std::clamp(int((y + fieldHalfHeight) / cellSize), 0, rows - 1);
   }
   std::vector<std::size_t> &cellAt(float x, float y) {
     return cells[std::size_t(row(y)) * columns + column(x)];
@@ -86,7 +84,157 @@ private:
 
   std::vector<std::vector<std::size_t>> cells{std::size_t(columns * rows)};
 };
+
+struct NamedPaper {
+  const char *name;
+  double shortSide, longSide;
+};
+constexpr std::array<NamedPaper, 6> namedPapers{{
+    {"A3", 297, 420},
+    {"A4", 210, 297},
+    {"A5", 148, 210},
+    {"letter", 215.9, 279.4},
+    {"legal", 215.9, 355.6},
+    {"tabloid", 279.4, 431.8},
+}};
+
+bool sameLetters(const std::string &a, const std::string &b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// A pen's width, for what a screen shows of the plot; the plotter draws
+// with the pen it holds.
+constexpr const char *penWidth = "0.3";
 } // namespace
+
+std::optional<double> millimetres(const std::string &text, double max) {
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  if (text.empty() || !isDigit(text.front()) || !isDigit(text.back()) ||
+      std::count(text.begin(), text.end(), '.') > 1 ||
+      !std::all_of(text.begin(), text.end(),
+                   [&](char c) { return isDigit(c) || c == '.'; }))
+    return std::nullopt;
+  double value = 0;
+  const char *end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || stop != end || !(value <= max))
+    return std::nullopt;
+  return value;
+}
+
+std::string millimetresText(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.12g", value);
+  return text;
+}
+
+std::string paperOptions(const Paper &paper) {
+  return "--paper " + paper.name + " --margin " + millimetresText(paper.margin);
+}
+
+std::optional<Paper> paperNamed(const std::string &text) {
+  for (const NamedPaper &named : namedPapers)
+    if (sameLetters(text, named.name)) {
+      Paper paper;
+      paper.name = named.name;
+      paper.width = named.longSide; // the field lies landscape
+      paper.height = named.shortSide;
+      return paper;
+    }
+  if (text.size() < 2 || !sameLetters(text.substr(text.size() - 2), "mm"))
+    return std::nullopt;
+  const std::string size = text.substr(0, text.size() - 2);
+  const auto x = size.find_first_of("xX");
+  if (x == std::string::npos)
+    return std::nullopt;
+  const std::optional<double> width =
+      millimetres(size.substr(0, x), longestPaperSide);
+  const std::optional<double> height =
+      millimetres(size.substr(x + 1), longestPaperSide);
+  if (!width || !height)
+    return std::nullopt;
+  // To the hundredth of a millimetre the SVG writes.
+  Paper paper;
+  paper.width = std::round(*width * 100) / 100;
+  paper.height = std::round(*height * 100) / 100;
+  if (paper.width <= 0 || paper.height <= 0)
+    return std::nullopt;
+  paper.name =
+      millimetresText(paper.width) + "x" + millimetresText(paper.height) + "mm";
+  return paper;
+}
+
+std::optional<Placement> placeOn(const Paper &paper) {
+  const double across = paper.width - 2 * paper.margin;
+  const double down = paper.height - 2 * paper.margin;
+  if (!(across > 0 && down > 0))
+    return std::nullopt;
+  const double scale =
+      std::min(across / (2.0 * fieldHalfWidth), down / (2.0 * fieldHalfHeight));
+  return Placement{scale, (paper.width - 2.0 * fieldHalfWidth * scale) / 2,
+                   (paper.height - 2.0 * fieldHalfHeight * scale) / 2};
+}
+
+// Liang and Barsky's: the segment as a + t (b - a), t from 0 to 1, narrowed
+// by each edge it crosses. The edge that sets an end also gives that end's
+// coordinate across it, exactly, where a + t (b - a) in floating point can
+// land a rounding beyond.
+std::optional<ChordLine> clipToField(const ChordLine &chord) {
+  if (!std::isfinite(chord.x1) || !std::isfinite(chord.y1) ||
+      !std::isfinite(chord.x2) || !std::isfinite(chord.y2))
+    return std::nullopt;
+  const double dx = double(chord.x2) - chord.x1;
+  const double dy = double(chord.y2) - chord.y1;
+  // Left, right, bottom, top: p, how fast the point moves out over the edge
+  // as t grows; q, how far inside it the start is.
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {
+      chord.x1 + double(fieldHalfWidth), fieldHalfWidth - double(chord.x1),
+      chord.y1 + double(fieldHalfHeight), fieldHalfHeight - double(chord.y1)};
+  double t0 = 0, t1 = 1;
+  int edge0 = -1, edge1 = -1;
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0)
+        return std::nullopt; // alongside the edge, beyond it
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0) { // coming in over the edge
+      if (t > t1)
+        return std::nullopt;
+      if (t > t0)
+        t0 = t, edge0 = i;
+    } else { // going out over it
+      if (t < t0)
+        return std::nullopt;
+      if (t < t1)
+        t1 = t, edge1 = i;
+    }
+  }
+  const auto at = [&](double t, int edge, float &x, float &y) {
+    x = float(chord.x1 + t * dx);
+    y = float(chord.y1 + t * dy);
+    const float edges[4] = {-fieldHalfWidth, fieldHalfWidth, -fieldHalfHeight,
+                            fieldHalfHeight};
+    (edge < 2 ? x : y) = edges[edge];
+    x = std::clamp(x, -fieldHalfWidth, fieldHalfWidth);
+    y = std::clamp(y, -fieldHalfHeight, fieldHalfHeight);
+  };
+  ChordLine cut = chord;
+  if (edge0 >= 0)
+    at(t0, edge0, cut.x1, cut.y1);
+  if (edge1 >= 0)
+    at(t1, edge1, cut.x2, cut.y2);
+  return cut;
+}
+
+PenPlot::PenPlot(long every, const Paper &paper)
+    : every_(every), paper_(paper), place_(*placeOn(paper)) {}
 
 void PenPlot::addTick(long tick) {
   if (tick % every_ != 0)
@@ -94,8 +242,10 @@ void PenPlot::addTick(long tick) {
   forEachCrossingPair([this](const Circle &, const Circle &,
                              const std::optional<ChordLine> &ab,
                              const std::optional<ChordLine> &) {
-    if (ab && greyLevel(ab->grey) < 255)
-      chords_.push_back(*ab);
+    if (!ab || greyLevel(ab->grey) >= 255)
+      return;
+    if (const std::optional<ChordLine> cut = clipToField(*ab))
+      chords_.push_back(*cut);
   });
 }
 
@@ -139,17 +289,29 @@ void PenPlot::order() {
 
 int PenPlot::write(TextOut &out, SvgSetup setup) {
   order();
-  char facts[160];
+  // One scale both ways, so the travel on paper is the field's scaled.
+  const double mm = place_.scale;
+  char facts[200];
   std::snprintf(facts, sizeof facts,
-                "; %ld strokes, pen down %.0f and up %.0f field units (%.0f "
-                "up in the pass's order)",
-                strokes(), penDown(), penUp(), penUpInPassOrder());
+                "; %ld strokes, pen down %.0f mm and up %.0f mm (%.0f mm up "
+                "in the pass's order)",
+                strokes(), penDown() * mm, penUp() * mm,
+                penUpInPassOrder() * mm);
   setup.description += facts;
-  out.write(svgHead(setup, " stroke=\"#000\"", false));
+  out.write(svgSheetHead(paper_.width, paper_.height, setup.description,
+                         std::string(" stroke=\"#000\" stroke-width=\"") +
+                             penWidth + "\" stroke-linecap=\"round\""));
   std::string buffer;
   for (const ChordLine &c : chords_) {
-    buffer += "<path";
-    appendSegment(buffer, c.x1, c.y1, c.x2, c.y2);
+    buffer += "<path d=\"M";
+    appendNumber(buffer, place_.x(c.x1));
+    buffer += ' ';
+    appendNumber(buffer, place_.y(c.y1));
+    buffer += ' ';
+    appendNumber(buffer, place_.x(c.x2));
+    buffer += ' ';
+    appendNumber(buffer, place_.y(c.y2));
+    buffer += "\"/>\n";
     if (buffer.size() > (1 << 16)) {
       out.write(buffer);
       buffer.clear();

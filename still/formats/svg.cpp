@@ -61,9 +61,9 @@ int TextOut::finish() {
   return error_;
 }
 
-void appendNumber(std::string &out, float value) {
+void appendNumber(std::string &out, double value) {
   char text[32];
-  int n = std::snprintf(text, sizeof text, "%.2f", double(value));
+  int n = std::snprintf(text, sizeof text, "%.2f", value);
   while (n > 0 && text[n - 1] == '0')
     --n;
   if (n > 0 && text[n - 1] == '.')
@@ -146,6 +146,19 @@ std::string svgHead(const SvgSetup &setup, const std::string &group,
                 : std::string()) +
          "<g fill=\"none\" stroke-width=\"" + strokeText +
          "\" stroke-linecap=\"butt\"" + group + ">\n";
+}
+
+std::string svgSheetHead(double width, double height,
+                         const std::string &description,
+                         const std::string &group) {
+  std::string w, h;
+  appendNumber(w, width);
+  appendNumber(h, height);
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
+         w + "mm\" height=\"" + h + "mm\" viewBox=\"0 0 " + w + " " + h +
+         "\">\n<title>Orbelane</title>\n<desc>" + escaped(description) +
+         "</desc>\n<g fill=\"none\"" + group + ">\n";
 }
 
 std::string svgTail() { return "</g>\n</svg>\n"; }

@@ -48,10 +48,16 @@ double strokeWidth(const SvgSetup &setup);
 // white field under them when `white` (a plotter's paper is its own).
 std::string svgHead(const SvgSetup &setup, const std::string &group,
                     bool white = true);
+// The head of an SVG of a sheet `width` by `height` millimetres, a unit of
+// its viewBox a millimetre and y downward, for a plotter: no background,
+// `group` attributes on the one group of lines.
+std::string svgSheetHead(double width, double height,
+                         const std::string &description,
+                         const std::string &group);
 std::string svgTail();
-// A number of the field for an SVG: two decimals at most (a hundredth of a
-// pixel at 1024 x 768).
-void appendNumber(std::string &out, float value);
+// A number for an SVG: two decimals at most (a hundredth of a pixel of the
+// field at 1024 x 768, or of a millimetre on paper).
+void appendNumber(std::string &out, double value);
 // ` d="M x1 y1 x2 y2"/>` and a new line: a path's segment and its end, y
 // turned over, since SVG's y grows downwards and the field's upwards.
 void appendSegment(std::string &out, float x1, float y1, float x2, float y2);
