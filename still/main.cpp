@@ -1,10 +1,8 @@
 // orbelane-still: the Orbelane drawing rendered off screen, or played as
 // vector lines, into files: a PNG, an SVG or a plot, and a film of it
 // growing.
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

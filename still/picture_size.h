@@ -7,8 +7,9 @@
 
 // The longest side drawn in pixels. GL places a tile's lines through a
 // projection held in single-precision floats, whose offset grows with the
-// tile's distance from the picture's corner: past 2^24 pixels it is out by
-// more than a pixel, and the tiles' lines no longer meet at their seams.
+// tile's distance from the picture's left or bottom edge: at 2^24 pixels
+// that offset rounds a line up to half a pixel from where it belongs (a
+// pixel at 2^25), and the tiles' lines stop meeting at their seams.
 constexpr int longestSide = 1 << 24;
 
 // An upper bound on the bytes of the PNG of a width x height picture after
