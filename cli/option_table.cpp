@@ -8,6 +8,32 @@
 
 namespace {
 constexpr std::size_t helpColumn = 25; // where the help text starts
+constexpr std::size_t helpWidth = 80;  // the columns --help fits in
+
+// The help's lines, each longer than `width` broken at its last space
+// that fits; a word longer than the width stays whole.
+std::vector<std::string> wrapped(const std::string &help, std::size_t width) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = help.find('\n', start);
+    std::string line = help.substr(
+        start, end == std::string::npos ? std::string::npos : end - start);
+    while (line.size() > width) {
+      std::size_t space = line.rfind(' ', width);
+      if (space == std::string::npos || space == 0)
+        space = line.find(' ', width);
+      if (space == std::string::npos)
+        break;
+      lines.push_back(line.substr(0, space));
+      line.erase(0, space + 1);
+    }
+    lines.push_back(line);
+    if (end == std::string::npos)
+      return lines;
+    start = end + 1;
+  }
+}
 } // namespace
 
 OptionTable::OptionTable(Program program, std::vector<Option> options)
@@ -66,11 +92,11 @@ std::string OptionTable::usage() const {
     left += left.size() + 1 < helpColumn
                 ? std::string(helpColumn - left.size(), ' ')
                 : "\n" + std::string(helpColumn, ' ');
-    std::string help = option.help;
-    for (std::size_t at = help.find('\n'); at != std::string::npos;
-         at = help.find('\n', at + 1 + helpColumn))
-      help.insert(at + 1, std::string(helpColumn, ' '));
-    text += left + help + "\n";
+    const std::vector<std::string> lines =
+        wrapped(option.help, helpWidth - helpColumn);
+    text += left;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      text += (i ? std::string(helpColumn, ' ') : "") + lines[i] + "\n";
   }
   return text + "\n" + program_.statuses;
 }

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -205,6 +206,13 @@ std::string Destination::prepare(const std::string &path,
     return because("cannot write in " + printable(directoryOf(path)), errno);
   name_ = nameOf(path);
   return probeReplaceable(path, folder_, exists, here);
+}
+
+std::optional<std::uint64_t> Destination::freeBytes() const {
+  struct statvfs space {};
+  if (folder_ < 0 || fstatvfs(folder_, &space) != 0)
+    return std::nullopt;
+  return std::uint64_t(space.f_bavail) * space.f_frsize;
 }
 
 Destination::~Destination() {

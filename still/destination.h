@@ -11,8 +11,10 @@
 // into as a stream and never replaced.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 
 // Whether two outputs of one run are one file or stream: the same device and
@@ -31,6 +33,11 @@ public:
   // connected); a file to be replaced is left alone, and only a probe file
   // is made and removed beside it.
   std::string prepare(const std::string &path, const std::string &kind);
+
+  // The bytes free to this user on the file system of a file to be
+  // replaced (its temporary file is written there whole before the old one
+  // goes); nothing for a stream, or where the file system does not say.
+  std::optional<std::uint64_t> freeBytes() const;
 
   // Where the bytes go: the stream, or a temporary file beside the path;
   // null, with `error` set, on failure.

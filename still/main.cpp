@@ -1,10 +1,8 @@
 // orbelane-still: the Orbelane drawing rendered off screen, or played as
 // vector lines, into files: a PNG, an SVG or a plot, and a film of it
 // growing.
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +21,9 @@
 #include "still/film_sink.h"
 #include "still/formats/png.h"
 #include "still/options.h"
+#include "still/picture_size.h"
 #include "still/png_sink.h"
+#include "still/progress.h"
 #include "still/render.h"
 #include "still/temporary_files.h"
 #include "still/tiles.h"
@@ -37,55 +37,6 @@ int fail(int status, const std::string &message) {
   std::fprintf(stderr, "orbelane-still: %s\n", message.c_str());
   return status;
 }
-
-// A bar on a terminal, for renders that take longer than a second. It is
-// written to a descriptor of its own: the film's encoder silences standard
-// error around its calls, on its own thread, while the bar moves on.
-class Progress {
-public:
-  explicit Progress(long total)
-      : total_(total),
-        terminal_(isatty(2) ? fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3) : -1) {}
-  ~Progress() {
-    if (drawn_)
-      say("\n");
-    if (terminal_ >= 0)
-      close(terminal_);
-  }
-  void operator()(long done) {
-    using namespace std::chrono;
-    if (terminal_ < 0 || (done % 16 != 0 && done != total_))
-      return;
-    if (!drawn_ && steady_clock::now() - start_ < seconds(1))
-      return;
-    const int percent = int(100 * done / total_);
-    if (drawn_ && percent == percent_)
-      return;
-    drawn_ = true;
-    percent_ = percent;
-    const int width = 40;
-    const int filled = int(width * done / total_);
-    say("\r[" + std::string(filled, '#') + std::string(width - filled, ' ') +
-        "] " +
-        (percent < 10    ? "  "
-         : percent < 100 ? " "
-                         : "") +
-        std::to_string(percent) + "%");
-  }
-
-private:
-  void say(const std::string &text) const {
-    const ssize_t written = write(terminal_, text.data(), text.size());
-    (void)written;
-  }
-
-  long total_;
-  int terminal_; // standard error, when it is a terminal
-  bool drawn_ = false;
-  int percent_ = -1;
-  std::chrono::steady_clock::time_point start_ =
-      std::chrono::steady_clock::now();
-};
 
 std::string sizeText(int width, int height) {
   return std::to_string(width) + "x" + std::to_string(height);
@@ -166,6 +117,27 @@ int report(const std::vector<std::string> &errors) {
   return errors.empty() ? 0 : environmentFailure;
 }
 
+// Why the PNG cannot be made, or empty: a size past what is drawn right, or
+// more bytes than the file system it is written to has free. A stream has
+// no room to check; its reader takes what comes.
+std::string pictureFits(const StillOptions &options,
+                        const Destination &picture) {
+  if (options.output.empty() || options.vector())
+    return {};
+  const std::string size = sizeText(options.width, options.height);
+  if (options.width > longestSide || options.height > longestSide)
+    return "--size " + size + " is larger than the tool draws (" +
+           std::to_string(longestSide) + " pixels a side at most)";
+  const std::uint64_t bytes =
+      pngBytesAtMost(options.width, options.height, options.ticks);
+  if (const std::optional<std::uint64_t> free = picture.freeBytes();
+      free && bytes > *free)
+    return "--size " + size + " makes a PNG of up to " + bytesText(bytes) +
+           ", more than the " + bytesText(*free) + " free for " +
+           printable(options.output);
+  return {};
+}
+
 int run(const StillOptions &options) {
   if (!options.output.empty() && !options.film.empty() &&
       sameDestination(options.output, options.film))
@@ -182,6 +154,8 @@ int run(const StillOptions &options) {
     if (const std::string error = film.prepare(options.film, "a film");
         !error.empty())
       return fail(badUsage, error);
+  if (const std::string error = pictureFits(options, picture); !error.empty())
+    return fail(badUsage, error);
 
   Render render;
   render.width = options.width;

@@ -335,6 +335,9 @@ TEST(Options, HelpAndVersionInEveryProgram) {
         at = found;
     }
     EXPECT_NE(usage.find("Exit status: 0"), std::string::npos) << usage;
+    std::istringstream lines(usage);
+    for (std::string line; std::getline(lines, line);)
+      EXPECT_LE(line.size(), 80u) << "'" << line << "'";
   }
 }
 

@@ -1,14 +1,18 @@
 // orbelane-still as a user runs it, and its picture against the window's.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -505,6 +509,177 @@ TEST_F(Still, SamePictureAsTheWindowAfterTheSameTicks) {
   std::printf("%d displays before the first tick; after tick %d, %ld of %d "
               "pixels differ, by %d at most\n",
               displaysBefore, tick, differing, width * height, worst);
+}
+
+// What is left in the test's folder besides `kept`.
+std::vector<std::string> leftBeside(const fs::path &dir,
+                                    const std::string &kept) {
+  std::vector<std::string> left;
+  for (const auto &entry : fs::directory_iterator(dir))
+    if (entry.path().filename() != kept)
+      left.push_back(entry.path().filename().string());
+  return left;
+}
+
+// A name the tool cannot make is refused before the render, and a file of
+// that name stays as it was.
+TEST_F(Still, PictureNamesItCannotMakeAreRefused) {
+  for (const char *name : {"x.jpg", "x.jpeg", "x.tiff", "x.TIF", "x.webp",
+                           "x.bmp", "x.png.gz", "x.", "folder.d/x.gif"}) {
+    SCOPED_TRACE(name);
+    fs::create_directories((dir / name).parent_path());
+    const fs::path there = dir / name;
+    std::ofstream(there) << "an earlier file";
+    const Outcome r = still({"--size", "64x48", "--ticks", "5", "--output",
+                             there.string(), "--film", "f.mp4"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "orbelane-still: --output takes a name ending in one of "
+                     ".png, .svg, .svgz (or none, for a PNG), not '" +
+                         there.string() + "' (see --help)\n");
+    EXPECT_EQ(slurp(there), "an earlier file");
+    fs::remove(there);
+    EXPECT_EQ(leftBeside(dir, "folder.d"), std::vector<std::string>{});
+  }
+  // Those it makes; a name without an extension is a PNG.
+  for (const char *name : {"plain", "x.PNG", ".hidden"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(
+        still({"--size", "64x48", "--ticks", "5", "--output", name}).status, 0);
+    EXPECT_TRUE(readPng(dir / name));
+  }
+}
+
+// The free space of the test's folder, as the tool sees it.
+std::uint64_t freeBytesOf(const fs::path &dir) {
+  struct statvfs space {};
+  EXPECT_EQ(statvfs(dir.c_str(), &space), 0);
+  return std::uint64_t(space.f_bavail) * space.f_frsize;
+}
+
+// A PNG larger than the disk has room for, or a size past what the tool
+// draws, is refused before the render, leaving nothing; one that fits is
+// written.
+TEST_F(Still, SizesBeyondTheDiskOrTheToolAreRefused) {
+  // Four pixels a byte of free space: a PNG of 2000 ticks takes more than
+  // a quarter of a byte a pixel (0.3 and more at every size measured), so
+  // any honest estimate of it is more than there is room for.
+  const double side = std::ceil(std::sqrt(4.0 * double(freeBytesOf(dir))));
+  if (side > 16777216)
+    GTEST_SKIP() << "the scratch folder has more room than a picture takes";
+  const std::string beyondDisk =
+      std::to_string(long(side)) + "x" + std::to_string(long(side));
+  struct Row {
+    std::string size, output, message;
+  };
+  const std::vector<Row> rows{
+      {beyondDisk, "big.png",
+       "--size " + beyondDisk + " makes a PNG of up to "},
+      {"99999999x99999999", "big.png", "is larger than the tool draws"},
+      {"2147483647x2147483647", "big.png", "is larger than the tool draws"},
+      {"16777217x16", "big.png", "(16777216 pixels a side at most)"},
+      // No room to check in a stream, but still a size the tool cannot draw.
+      {"99999999x99999999", "-", "is larger than the tool draws"},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.size + " into " + row.output);
+    std::ofstream(dir / "big.png") << "an earlier picture";
+    const Outcome r = still({"--size", row.size, "--output", row.output});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.starts_with("orbelane-still: ")) << r.err;
+    EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(slurp(dir / "big.png"), "an earlier picture");
+    EXPECT_EQ(leftBeside(dir, "big.png"), std::vector<std::string>{});
+  }
+  const Outcome r = still({"--size", "640x480", "--output", "big.png"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto image = readPng(dir / "big.png");
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width, 640);
+}
+
+// Everything a pseudo-terminal's reader gets until the child is gone.
+std::string readUntilGone(int master, Child &child,
+                          std::chrono::seconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::string bytes;
+  for (bool gone = false;;) {
+    pollfd wanted{master, POLLIN, 0};
+    if (poll(&wanted, 1, 50) == 1) {
+      char buffer[4096];
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n > 0) {
+        bytes.append(buffer, std::size_t(n));
+        continue;
+      }
+    }
+    if (gone)
+      return bytes;
+    gone = !child.running(); // one more read for what came before the end
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "the render did not end within " << timeout.count()
+                    << " s";
+      return bytes;
+    }
+  }
+}
+
+// The progress on a terminal: one line redrawn in place, never wider than
+// the terminal, ended once; the time left once the rate tells it.
+TEST_F(Still, ProgressFitsTheTerminalInOneLine) {
+  struct Row {
+    unsigned short columns;
+    bool bar;
+  };
+  // A render of about five seconds here: long enough for the time left.
+  const std::vector<std::string> args{
+      ORBELANE_STILL_PATH, "--size", "128x96", "--ticks", "40000",
+      "--output",          "p.png"};
+  for (const Row &row : {Row{120, true}, Row{40, true}, Row{16, false}}) {
+    SCOPED_TRACE(std::to_string(row.columns) + " columns");
+    int master = -1, slave = -1;
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = row.columns;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    std::string shown;
+    {
+      Child child(
+          args, {},
+          ChildIo{(dir / "stdout").string(), ptsname(master), dir.string()});
+      shown = readUntilGone(master, child, 120s);
+      EXPECT_EQ(child.wait(5s), std::optional<int>(0));
+    }
+    close(slave);
+    close(master);
+    ASSERT_NE(shown, "") << "no progress on a terminal";
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
+    EXPECT_TRUE(shown.ends_with("\n")) << shown;
+    // Each redraw, its clear to the end of the line taken out.
+    std::string plain = std::regex_replace(shown, std::regex("\x1b\\[K"), "");
+    std::istringstream redraws(plain);
+    int drawn = 0;
+    for (std::string line; std::getline(redraws, line, '\r');) {
+      if (line.empty() || line == "\n")
+        continue;
+      ++drawn;
+      EXPECT_LE(line.size(), row.columns) << "'" << line << "'";
+      EXPECT_EQ(std::count_if(line.begin(), line.end(),
+                              [](unsigned char c) { return c < 0x20; }),
+                line.ends_with("\n") ? 1 : 0)
+          << "'" << line << "'";
+      EXPECT_EQ(line.find('[') != std::string::npos, row.bar) << line;
+    }
+    EXPECT_GT(drawn, 2);
+    EXPECT_NE(plain.find(" s left"), std::string::npos) << plain;
+    EXPECT_NE(plain.find("100%"), std::string::npos) << plain;
+    EXPECT_TRUE(readPng(dir / "p.png"));
+  }
+  // Off a terminal the same render says nothing.
+  const Outcome r = run(args);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
 }
 
 } // namespace
