@@ -38,7 +38,8 @@ std::string progressLine(double fraction, std::optional<double> secondsLeft,
   const int percent = int(100 * fraction);
   std::string share = std::to_string(percent) + "%";
   share.insert(0, 4 - share.size(), ' ');
-  const std::string left = secondsLeft ? "  " + timeText(*secondsLeft) : "";
+  const std::string left =
+      secondsLeft ? std::string("  ").append(timeText(*secondsLeft)) : "";
   // The last column stays empty: a terminal that wraps on it would start a
   // line of its own.
   const int room = columns - 1;
@@ -46,8 +47,11 @@ std::string progressLine(double fraction, std::optional<double> secondsLeft,
       std::min(widestBar, room - 3 - int(share.size() + left.size()));
   if (bar >= narrowestBar) {
     const int filled = int(bar * fraction);
-    return "[" + std::string(filled, '#') + std::string(bar - filled, ' ') +
-           "] " + share + left;
+    // Appended rather than added up: GCC 12's -Wrestrict misreads a sum
+    // that starts with a literal, at -O2.
+    std::string line = "[";
+    line.append(filled, '#').append(bar - filled, ' ').append("] ");
+    return line.append(share).append(left);
   }
   std::string brief = std::to_string(percent) + "%" + left;
   if (int(brief.size()) <= room)
