@@ -226,18 +226,27 @@ def _high_fd(fd):
     return moved
 
 
-def start_chromium(address, flags=(), window=(2000, 1200), devtools=False):
+def start_chromium(address, flags=(), window=(2000, 1200), devtools=False,
+                   screen=None):
     """Headless Chromium (--headless=new) on `address` with QUIET_FLAGS and
     `flags`, in a window of `window` pixels; with `devtools`, its DevTools
-    protocol on the Browser's `devtools`."""
+    protocol on the Browser's `devtools`. With `screen` ("WxH"), not
+    headless but in a window on a private Xvfb of that size, as a person
+    starts it (with its blocklist of software GPUs)."""
+    xvfb, env = None, None
+    if screen:
+        xvfb, display = start_xvfb(screen)
+        env = dict(os.environ, DISPLAY=display)
+        env.pop('WAYLAND_DISPLAY', None)
     profile = tempfile.mkdtemp(prefix='orbelane-chromium-')
-    command = ([chromium_path(), '--headless=new',
-                f'--user-data-dir={profile}'] + QUIET_FLAGS + list(flags) +
+    command = ([chromium_path()] + ([] if screen else ['--headless=new']) +
+               [f'--user-data-dir={profile}'] + QUIET_FLAGS + list(flags) +
                [f'--window-size={window[0]},{window[1]}'])
     if hasattr(os, 'geteuid') and os.geteuid() == 0:
         command.append('--no-sandbox')  # Chromium refuses root otherwise
     if not devtools:
-        return Browser('Chromium', command + [address], profile)
+        return Browser('Chromium', command + [address], profile, env=env,
+                       xvfb=xvfb)
     # The browser's ends above fd 9, so that putting them on 3 and 4 cannot
     # overwrite one with the other.
     to_read, to_browser = (_high_fd(fd) for fd in os.pipe())
@@ -247,7 +256,7 @@ def start_chromium(address, flags=(), window=(2000, 1200), devtools=False):
             'Chromium',
             ['bash', '-c', f'exec "$@" 3<&{to_read} 4>&{to_write}', 'bash'] +
             command + ['--remote-debugging-pipe', address], profile,
-            pass_fds=(to_read, to_write))
+            env=env, xvfb=xvfb, pass_fds=(to_read, to_write))
     except BaseException:
         os.close(to_browser)
         os.close(from_browser)

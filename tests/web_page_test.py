@@ -11,8 +11,13 @@ software renderer (SwiftShader); Firefox ESR draws on llvmpipe in a window on
 a private Xvfb. One Chromium run presses f through the DevTools protocol,
 whose key presses the page takes for a person's. Six runs, three in each
 browser, lose the page's WebGL context (WEBGL_lose_context) while it grows,
-at rest, and while it grows with a change of size, and give it back. The runs go at once, Firefox's one at a
-time, and the tests then check what each run read.
+at rest, and while it grows with a change of size, and give it back. Runs
+without WebGL (Chromium in a window on Xvfb, which blocklists its software
+GPU as where there is no usable one, and headless with --disable-webgl and
+with --use-gl=disabled; Firefox with webgl.disabled), and one whose WebGL
+links no program, draw with Canvas2D: close to the still's grey, not its
+bytes; one of them changes size and one presses f. The runs go at
+once, Firefox's one at a time, and the tests then check what each run read.
 tests/browser.py starts and ends the browsers and takes the reports.
 
     tests/web_page_test.py --page build-web/page/orbelane.html \
@@ -157,6 +162,7 @@ frame.onload = () => {
     return;
   }
   const gl = canvas.getContext('webgl');
+  result.context = gl ? 'webgl' : (canvas.getContext('2d') ? '2d' : 'none');
   const info = gl && gl.getExtension('WEBGL_debug_renderer_info');
   result.renderer = info ? gl.getParameter(info.UNMASKED_RENDERER_WEBGL) :
                            (gl ? gl.getParameter(gl.RENDERER) : 'none');
@@ -308,24 +314,24 @@ def frame_address(base, page, width, height, reads, report, resize=None,
     return base + '/frame.html?' + urllib.parse.urlencode(query)
 
 
-def run_chromium(server, name, address, flags):
+def run_chromium(server, name, address, flags, screen=None):
     return browser.collect(
-        server, name, lambda: browser.start_chromium(address, PAGE_FLAGS +
-                                                     list(flags)),
-        RUN_TIMEOUT_S)
+        server, name, lambda: browser.start_chromium(
+            address, PAGE_FLAGS + list(flags), screen=screen), RUN_TIMEOUT_S)
 
 
-def run_firefox(server, name, address):
+def run_firefox(server, name, address, prefs=None):
     return browser.collect(server, name,
-                           lambda: browser.start_firefox(address),
+                           lambda: browser.start_firefox(address, prefs=prefs),
                            RUN_TIMEOUT_S)
 
 
-def run_chromium_keys(address):
+def run_chromium_keys(address, flags=LLVMPIPE_FLAGS):
     """Presses f twice in the page with keys the page takes for a person's,
-    and says whether it was full screen after each press."""
+    and says whether it was full screen after each press, and whether the
+    page draws with WebGL."""
     report = {}
-    with browser.start_chromium(address, PAGE_FLAGS + LLVMPIPE_FLAGS,
+    with browser.start_chromium(address, PAGE_FLAGS + list(flags),
                                 devtools=True) as started:
         try:
             tools = started.devtools
@@ -338,6 +344,9 @@ def run_chromium_keys(address):
                     raise browser.NoResult('the page did not tick within '
                                            '60 s of starting Chromium')
                 time.sleep(0.2)
+            report['webgl'] = tools.evaluate(
+                session, "Boolean(document.getElementById('canvas')"
+                ".getContext('webgl'))")
             report['fullBefore'] = tools.evaluate(session, full)
             for press in ('fullAfterF', 'fullAfterSecondF'):
                 tools.press(session, 'f')
@@ -352,6 +361,35 @@ def run_chromium_keys(address):
             failure.log = started.log
             raise
     return report, started.log
+
+
+# A WebGL that makes a context but links no program, as a broken driver's.
+UNLINKABLE = '''
+const linked = WebGLRenderingContext.prototype.getProgramParameter;
+WebGLRenderingContext.prototype.getProgramParameter = function (p, name) {
+  return name === this.LINK_STATUS ? false : linked.call(this, p, name);
+};'''
+
+
+def run_chromium_unlinkable(server, name, address):
+    """The frame page at `address` in Chromium on llvmpipe whose WebGL
+    links no program, in every frame from its start."""
+    def start():
+        started = browser.start_chromium('about:blank',
+                                         PAGE_FLAGS + LLVMPIPE_FLAGS,
+                                         devtools=True)
+        try:
+            tools = started.devtools
+            session = tools.attach_to_page(60)
+            tools.call('Page.enable', session)
+            tools.call('Page.addScriptToEvaluateOnNewDocument', session,
+                       source=UNLINKABLE)
+            tools.call('Page.navigate', session, url=address)
+        except BaseException:
+            started.close()
+            raise
+        return started
+    return browser.collect(server, name, start, RUN_TIMEOUT_S)
 
 
 # --- The runs ---------------------------------------------------------------
@@ -382,18 +420,18 @@ class Runs:
 
         def chromium(name, query, size=(1024, 768), reads=(300,),
                      flags=LLVMPIPE_FLAGS, resize=None, save=False,
-                     lose=None, lost_resize=None):
+                     lose=None, lost_resize=None, screen=None):
             address = frame_address(base, page + query, size[0], size[1],
                                     reads, server.report_address(name),
                                     resize, save, lose, lost_resize)
-            return lambda: run_chromium(server, name, address, flags)
+            return lambda: run_chromium(server, name, address, flags, screen)
 
         def firefox(name, query, reads, save=False, lose=None,
-                    lost_resize=None):
+                    lost_resize=None, prefs=None):
             address = frame_address(base, page + query, 1024, 768, reads,
                                     server.report_address(name), save=save,
                                     lose=lose, lost_resize=lost_resize)
-            return lambda: run_firefox(server, name, address)
+            return lambda: run_firefox(server, name, address, prefs)
 
         def from_disk(name, query, reads):
             address = frame_address(file_base, 'orbelane.html' + query, 1024,
@@ -417,18 +455,35 @@ class Runs:
                                resize='150:800x600'),
             'density-2': chromium('density-2', '?ticks=300', flags=(
                 LLVMPIPE_FLAGS + ['--force-device-scale-factor=2'])),
-            'no-webgl': chromium('no-webgl', '', reads=(),
-                                 flags=['--disable-webgl', '--disable-3d-apis']),
+            'no-webgl-resize': chromium('no-webgl-resize', '?ticks=400',
+                                        reads=(400,), resize='150:800x600',
+                                        flags=['--disable-webgl']),
             'disk': from_disk('disk', '?ticks=300', (300,)),
             'disk-random': from_disk('disk-random', '?seed=random&ticks=20',
                                      (20,)),
         }
         runs['keys'] = lambda: run_chromium_keys(
             base + page + '?ticks=2000')
+        runs['keys-no-webgl'] = lambda: run_chromium_keys(
+            base + page + '?ticks=2000', ['--disable-webgl'])
+        for name, (flags, screen) in NO_WEBGL.items():
+            runs[name] = chromium(name, '?ticks=2000', reads=(300, 2000),
+                                  flags=flags, save=True, screen=screen)
+        unlinkable = frame_address(base, page + '?ticks=300', 1024, 768,
+                                   (300,), server.report_address('unlinkable'),
+                                   save=True)
+        runs['unlinkable'] = lambda: run_chromium_unlinkable(
+            server, 'unlinkable', unlinkable)
         for name, query in BAD_ADDRESSES.items():
             runs[name] = chromium(name, query, reads=())
-        firefox_runs = {'firefox-1024': firefox('firefox-1024', '?ticks=2000',
-                                                (300, 2000))}
+        firefox_runs = {
+            'firefox-1024': firefox('firefox-1024', '?ticks=2000',
+                                    (300, 2000)),
+            'firefox-no-webgl': firefox(
+                'firefox-no-webgl', '?ticks=2000', (300, 2000), save=True,
+                prefs=dict(browser.FIREFOX_PREFS, **{'webgl.disabled': True,
+                                                     'webgl.force-enabled':
+                                                     False}))}
         for name, lose in LOSSES.items():
             runs[name] = chromium(name, '?ticks=300', save=True, lose=lose)
             firefox_runs['firefox-' + name] = firefox(
@@ -481,6 +536,17 @@ BAD_ADDRESSES = {
     'seed-too-large': '?seed=2147483648',
     'seed-markup': '?seed=%3Cb%3Ebold%3C%2Fb%3E',
     'ticks-negative': '?ticks=-3',
+}
+
+
+# Chromium without WebGL: (flags, the screen of a window on Xvfb or None for
+# headless). In a window with no flags Chromium blocklists the software GPU
+# it would have, as where there is no usable GPU; the others refuse WebGL
+# outright, or have no GL to make it with.
+NO_WEBGL = {
+    'no-webgl-in-a-window': ([], '2100x1300'),
+    'no-webgl': (['--disable-webgl'], None),
+    'no-gl': (['--use-gl=disabled'], None),
 }
 
 
@@ -573,8 +639,11 @@ class PageTest(unittest.TestCase):
         self.assertEqual(report['shownAtEnd'], ['canvas'])
 
     def test_f_toggles_full_screen(self):
-        report = self.report('keys')
-        self.assertEqual(report, {'fullBefore': False, 'fullAfterF': True,
+        for name, webgl in (('keys', True), ('keys-no-webgl', False)):
+            with self.subTest(name):
+                self.assertEqual(self.report(name),
+                                 {'webgl': webgl, 'fullBefore': False,
+                                  'fullAfterF': True,
                                   'fullAfterSecondF': False})
 
     def test_s_saves_the_picture_named_after_seed_and_ticks(self):
@@ -602,7 +671,13 @@ class PageTest(unittest.TestCase):
         self.assertEqual(len(set(seeds)), len(seeds), seeds)
 
     def test_resize_wipes_and_the_circles_go_on(self):
-        report = self.report('resize')
+        for name, context in (('resize', 'webgl'), ('no-webgl-resize', '2d')):
+            with self.subTest(name):
+                report = self.report(name)
+                self.assertEqual(report['context'], context)
+                self.check_resize(report, exact=context == 'webgl')
+
+    def check_resize(self, report, exact):
         wiped = [s for s in report['snapshots'] if s['label'] == 'resized']
         self.assertEqual(len(wiped), 1)
         width, height, greys = greys_of(png_of_data_url(wiped[0]['png']))
@@ -613,10 +688,12 @@ class PageTest(unittest.TestCase):
         self.assertEqual((width, height), (800, 600))
         self.assertLess(min(greys), 200, 'lines grow again')
         # Grown from where the circles were, not from the start again: not
-        # the picture of a fresh start with the ticks since the wipe.
-        since = 400 - wiped[0]['ticks']
-        fresh = Runs.still_greys(800, 600, since)[2]
-        self.assertNotEqual(greys, fresh)
+        # the picture of a fresh start with the ticks since the wipe (which
+        # Canvas2D's lines never equal anyway).
+        if exact:
+            since = 400 - wiped[0]['ticks']
+            fresh = Runs.still_greys(800, 600, since)[2]
+            self.assertNotEqual(greys, fresh)
         self.assertTrue(report['resting'])
         self.assertEqual(report['ticksLater'], 400, 'no tick after the last')
         at_rest = [s for s in report['snapshots']
@@ -721,12 +798,61 @@ class PageTest(unittest.TestCase):
         self.assertTrue(report['href'].startswith('file://'))
         self.assert_equals_still(self.snapshot(report, 300))
 
-    def test_no_webgl_is_one_plain_line(self):
-        report = self.report('no-webgl')
-        self.assertEqual(
-            report['text'],
-            'Orbelane needs WebGL, which this browser does not offer.')
-        self.assert_no_script_error('no-webgl', report)
+    def test_without_webgl_canvas2d_draws_close_to_the_still(self):
+        for name in list(NO_WEBGL) + ['firefox-no-webgl']:
+            with self.subTest(name):
+                report = self.report(name)
+                self.assertEqual(report['context'], '2d')
+                self.assert_no_script_error(name, report)
+                # Nothing on the page but the picture, as with WebGL.
+                self.assertEqual(report['text'], '')
+                self.assertEqual(report['shownAtStart'], ['canvas', 'help'])
+                self.assertEqual(report['shownAtEnd'], ['canvas'])
+                for ticks in (300, 2000):
+                    shot = self.snapshot(report, ticks)
+                    self.assertEqual((shot['width'], shot['height']),
+                                     (1024, 768))
+                    self.assert_close_to_still(shot)
+                self.assertTrue(report['resting'])
+                self.assertEqual(report['ticksLater'], 2000)
+                self.assertEqual(report['titleAtEnd'],
+                                 'Orbelane, seed 1, 2000 ticks')
+                saved = report.get('saved')
+                self.assertIsNotNone(saved, 'no download after s')
+                self.assertEqual(saved['name'],
+                                 'orbelane-seed-1-2000-ticks.png')
+                self.assertEqual(
+                    greys_of(png_of_data_url(saved['png'])),
+                    greys_of(png_of_data_url(
+                        self.snapshot(report, 2000)['png'])),
+                    'the file is not the canvas at rest')
+
+    def test_a_webgl_without_its_program_gives_way_to_canvas2d(self):
+        report = self.report('unlinkable')
+        self.assertEqual(report['context'], '2d')
+        self.assert_no_script_error('unlinkable', report)
+        self.assertEqual(report['shownAtStart'], ['canvas', 'help'])
+        self.assert_close_to_still(self.snapshot(report, 300))
+        self.assertEqual(report['titleAtEnd'], 'Orbelane, seed 1, 300 ticks')
+        saved = report.get('saved')
+        self.assertIsNotNone(saved, 'no download after s')
+        self.assertEqual(saved['name'], 'orbelane-seed-1-300-ticks.png')
+
+    def assert_close_to_still(self, shot):
+        """Antialiased lines: not the still's bytes, but its grey."""
+        width, height, greys = greys_of(png_of_data_url(shot['png']))
+        self.assertIsNotNone(greys, 'red, green and blue differ on the canvas')
+        still = Runs.still_greys(width, height, shot['ticks'])[2]
+        page_mean = sum(greys) / len(greys)
+        still_mean = sum(still) / len(still)
+        self.assertLess(abs(page_mean - still_mean), 2.0,
+                        f'mean grey at {shot["ticks"]} ticks: page '
+                        f'{page_mean:.3f}, still {still_mean:.3f}')
+        inked = sum(1 for g in greys if g < 255)
+        still_inked = sum(1 for g in still if g < 255)
+        self.assertGreater(inked, still_inked // 2,
+                           f'{inked} pixels not white, the still '
+                           f'{still_inked}')
 
     def test_bad_address_is_one_plain_line(self):
         lines = {

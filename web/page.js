@@ -6,7 +6,6 @@
 (function () {
   const maxSeed = 2147483647; // as orbelane-still --seed and orbelane-saver
   const address = new URL(location.href);
-  const canvas = document.getElementById('canvas');
 
   // One plain line instead of the picture.
   function say(line) {
@@ -69,14 +68,16 @@
     }
   }
 
-  const picture = makeOrbelanePicture(canvas);
+  const picture = makeOrbelanePicture(document.getElementById('canvas'));
   if (!picture) {
-    say('Orbelane needs WebGL, which this browser does not offer.');
+    say('Orbelane needs a canvas to draw on, which this browser does not ' +
+        'offer.');
     return;
   }
+  const canvas = picture.canvas;
 
   // What the page has played so far (`ticks`) and what the canvas shows
-  // (`drawn`: less only while a lost WebGL context is drawn again), for
+  // (`drawn`: less only while a lost canvas is drawn again), for
   // whoever embeds it. Every tick is announced with an 'orbelanetick' event,
   // every change of what the canvas shows with 'orbelanedrawn'.
   const state = { seed, ticks: 0, drawn: 0, limit, resting: false,
@@ -146,7 +147,7 @@
     if (!lost && !state.resting) timer = setTimeout(tick, tickDelay);
   }
 
-  // A lost context loses the canvas's pixels and every WebGL object. The
+  // A lost context loses the canvas's pixels (and every WebGL object). The
   // ticks wait; when the context is back the field plays again from the
   // seed, exactly as before, drawing the ticks since the last wipe, in
   // parts of a few milliseconds so the page keeps answering.
@@ -177,8 +178,7 @@
     }
   }
 
-  canvas.addEventListener('webglcontextlost', (event) => {
-    event.preventDefault(); // asks for the context back
+  picture.watch(() => {
     lost = true;
     clearTimeout(timer);
     timer = null;
@@ -186,10 +186,8 @@
     state.resting = false;
     state.drawn = wipedAt; // nothing drawn since the last wipe is left
     showTitle();
-  });
-  canvas.addEventListener('webglcontextrestored', () => {
+  }, () => {
     lost = false;
-    picture.setUp();
     picture.wipe(canvas.width, canvas.height);
     if (!limitReached() && (canvas.width !== window.innerWidth ||
                             canvas.height !== window.innerHeight))
@@ -218,7 +216,7 @@
   // Saves what the canvas shows, named after the ticks it shows; a lost
   // context has nothing to save.
   function save() {
-    if (picture.gl.isContextLost()) return;
+    if (picture.isLost()) return;
     const name = `orbelane-seed-${seed}-${state.drawn}-ticks.png`;
     canvas.toBlob((blob) => {
       if (!blob) return;

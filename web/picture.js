@@ -1,10 +1,33 @@
-// The picture on a WebGL canvas: white, never erased but by a change of
-// size, the field stretched over it by the projection of
-// gluOrtho2D(-512, 512, -384, 384), and a tick's lines in one draw.
+// The picture on the page's canvas: white, never erased but by a change of
+// size, the field -512..512 x -384..384 stretched over it, y upward, and a
+// tick's lines drawn at once. WebGL draws the other programs' bytes (on the
+// same Mesa); where the browser offers no WebGL, or a WebGL that cannot make
+// the program, Canvas2D draws the same lines, antialiased, so close to them.
+//
+// Both pictures have: `canvas`; wipe(width, height); draw(vertices, count);
+// isLost(); and watch(lost, restored), which calls lost() when the canvas
+// loses its pixels and restored() once it can be drawn on again.
 'use strict';
 
-// Returns null when the browser offers no WebGL.
+// The canvas may be replaced: use the picture's. Null when the browser
+// offers neither context.
 function makeOrbelanePicture(canvas) {
+  const picture = makeWebGLPicture(canvas);
+  if (picture) return picture;
+  let context = canvas.getContext('2d', { alpha: false });
+  if (!context) {
+    // A canvas that gave a WebGL context gives no other.
+    const fresh = canvas.cloneNode(false);
+    canvas.replaceWith(fresh);
+    canvas = fresh;
+    context = canvas.getContext('2d', { alpha: false });
+  }
+  return context && make2dPicture(canvas, context);
+}
+
+// The projection of gluOrtho2D(-512, 512, -384, 384) in one draw. Null when
+// the browser offers no WebGL or cannot make the program.
+function makeWebGLPicture(canvas) {
   const gl = canvas.getContext('webgl', {
     alpha: false, // an opaque canvas; with alpha the lines do not show
     antialias: false, // one-pixel lines, as the other programs draw
@@ -41,6 +64,7 @@ function makeOrbelanePicture(canvas) {
     -(right + left) / (right - left), -(top + bottom) / (top - bottom), 0, 1,
   ]);
   const floatsPerVertex = 6; // x, y, red, green, blue, alpha
+  let program = null;
   let buffer = null;
   let capacity = 0;
 
@@ -51,14 +75,15 @@ function makeOrbelanePicture(canvas) {
     return shader;
   }
 
-  // Also after a lost context is given back.
+  // Also after a lost context is given back. False when the program does
+  // not link on a context that is not lost.
   function setUp() {
-    const program = gl.createProgram();
+    program = gl.createProgram();
     gl.attachShader(program, compile(gl.VERTEX_SHADER, vertexShader));
     gl.attachShader(program, compile(gl.FRAGMENT_SHADER, fragmentShader));
     gl.linkProgram(program);
     if (!gl.getProgramParameter(program, gl.LINK_STATUS) && !gl.isContextLost())
-      throw new Error('WebGL program: ' + gl.getProgramInfoLog(program));
+      return false;
     gl.useProgram(program);
     gl.uniformMatrix4fv(gl.getUniformLocation(program, 'projection'), false,
                         projection);
@@ -75,12 +100,24 @@ function makeOrbelanePicture(canvas) {
     gl.enable(gl.BLEND);
     gl.blendFunc(gl.SRC_ALPHA, gl.ONE_MINUS_SRC_ALPHA);
     gl.clearColor(1, 1, 1, 1);
+    return true;
   }
-  setUp();
+  if (!setUp()) return null;
 
   return {
-    gl,
-    setUp,
+    canvas,
+    isLost: () => gl.isContextLost(),
+    watch(lost, restored) {
+      canvas.addEventListener('webglcontextlost', (event) => {
+        event.preventDefault(); // asks for the context back
+        lost();
+      });
+      canvas.addEventListener('webglcontextrestored', () => {
+        if (!setUp())
+          throw new Error('WebGL program: ' + gl.getProgramInfoLog(program));
+        restored();
+      });
+    },
     // A canvas of width x height pixels, white.
     wipe(width, height) {
       if (canvas.width !== width) canvas.width = width;
@@ -98,6 +135,55 @@ function makeOrbelanePicture(canvas) {
       }
       gl.bufferSubData(gl.ARRAY_BUFFER, 0, vertices.subarray(0, floats));
       gl.drawArrays(gl.LINES, 0, count);
+    },
+  };
+}
+
+// The same lines as paths on a 2D context, one path for each run of lines
+// of one colour. GL lights one pixel for each step along a line's longer
+// axis, an antialiased line covers its length: about 1.12 times as much
+// over all directions, so the lines are that much thinner to give the
+// picture the same grey (a pixel-wide line is 3.3 levels darker after
+// 2,000 ticks at 1024 x 768, this one 1.6).
+function make2dPicture(canvas, context) {
+  const lineWidth = 0.89;
+  const white = '#fff';
+  // A colour as the canvas keeps it, to 1/255.
+  const byte = (channel) => Math.round(Math.min(1, Math.max(0, channel)) * 255);
+  return {
+    canvas,
+    isLost: () => Boolean(context.isContextLost && context.isContextLost()),
+    // A 2D canvas comes back by itself unless its loss is cancelled.
+    watch(lost, restored) {
+      canvas.addEventListener('contextlost', lost);
+      canvas.addEventListener('contextrestored', restored);
+    },
+    wipe(width, height) {
+      if (canvas.width !== width) canvas.width = width;
+      if (canvas.height !== height) canvas.height = height;
+      context.fillStyle = white;
+      context.fillRect(0, 0, width, height);
+    },
+    draw(vertices, count) {
+      const xScale = canvas.width / 1024, yScale = canvas.height / 768;
+      context.lineWidth = lineWidth;
+      context.lineCap = 'butt';
+      let red = -1, green = -1, blue = -1, alpha = -1;
+      for (let i = 0; i < count * 6; i += 12) {
+        const r = byte(vertices[i + 2]), g = byte(vertices[i + 3]);
+        const b = byte(vertices[i + 4]), a = vertices[i + 5];
+        if (r !== red || g !== green || b !== blue || a !== alpha) {
+          if (red >= 0) context.stroke();
+          red = r, green = g, blue = b, alpha = a;
+          context.strokeStyle = `rgba(${r},${g},${b},${a})`;
+          context.beginPath();
+        }
+        context.moveTo((vertices[i] + 512) * xScale,
+                       (384 - vertices[i + 1]) * yScale);
+        context.lineTo((vertices[i + 6] + 512) * xScale,
+                       (384 - vertices[i + 7]) * yScale);
+      }
+      if (red >= 0) context.stroke();
     },
   };
 }
