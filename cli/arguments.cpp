@@ -1,5 +1,6 @@
 #include "cli/arguments.h"
 
+#include <cctype>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -9,6 +10,17 @@ Argument splitArgument(const std::string &text) {
       text.starts_with("--") && eq != std::string::npos)
     return {text.substr(0, eq), text.substr(eq + 1), true};
   return {text, {}, false};
+}
+
+std::string extensionOf(const std::string &path) {
+  const auto slash = path.rfind('/');
+  const auto dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return {};
+  std::string extension = path.substr(dot);
+  for (char &c : extension)
+    c = char(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
 }
 
 bool parseWhole(const std::string &text, long max, long &value) {

@@ -19,17 +19,12 @@ bool endsWith(const std::string &name, const std::string &end) {
   return true;
 }
 
-// What a picture's name ends in after its last dot, lower-cased; empty for
-// a name without one ("-", a device, /dev/fd/N, "picture", ".hidden").
-std::string extensionOf(const std::string &path) {
+// What a picture's name ends in, or empty for a name without an extension
+// ("-", a device, /dev/fd/N, "picture", ".hidden").
+std::string pictureExtensionOf(const std::string &path) {
+  const std::string extension = extensionOf(path);
   const std::string name = path.substr(path.rfind('/') + 1);
-  const auto dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0)
-    return {};
-  std::string extension = name.substr(dot);
-  for (char &c : extension)
-    c = char(std::tolower(static_cast<unsigned char>(c)));
-  return extension;
+  return extension.size() == name.size() ? std::string() : extension;
 }
 } // namespace
 
@@ -175,7 +170,7 @@ OptionTable stillOptionTable(StillOptions &options) {
 std::string checkStillOptions(StillOptions &options) {
   // A name says what the file holds: one the tool cannot make is refused
   // rather than given a PNG's bytes. A name without an extension is a PNG.
-  if (const std::string extension = extensionOf(options.output);
+  if (const std::string extension = pictureExtensionOf(options.output);
       !extension.empty() && extension != ".png" && extension != ".svg" &&
       extension != ".svgz")
     return "--output takes a name ending in one of .png, .svg, .svgz (or "

@@ -1,8 +1,5 @@
 #include "still/formats/film_format.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "cli/arguments.h"
 
 const std::vector<FilmFormat> &filmFormats() {
@@ -24,13 +21,7 @@ const FilmFormat *filmFormatNamed(const std::string &name) {
 }
 
 const FilmFormat *filmFormatOfName(const std::string &path) {
-  const auto slash = path.rfind('/');
-  const auto dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-    return nullptr;
-  std::string extension = path.substr(dot);
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return char(std::tolower(c)); });
+  const std::string extension = extensionOf(path);
   for (const FilmFormat &format : filmFormats())
     for (const std::string &known : format.extensions)
       if (extension == known)
