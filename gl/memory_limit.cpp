@@ -1,11 +1,17 @@
 #include "gl/memory_limit.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
+
+#include "gl/quiet_mesa.h"
 
 namespace {
 constexpr long megabyte = 1024L * 1024;
@@ -15,6 +21,29 @@ constexpr long megabyte = 1024L * 1024;
 // allocation inside Mesa ends the process instead of reporting.
 constexpr long base = 512 * megabyte;
 constexpr long perThread = 64 * megabyte;
+
+const char *programName = "orbelane";
+
+[[noreturn]] void onTerminate() {
+  bool outOfMemory = false;
+  try {
+    if (const std::exception_ptr thrown = std::current_exception())
+      std::rethrow_exception(thrown);
+  } catch (const std::bad_alloc &) {
+    outOfMemory = true;
+  } catch (...) {
+  }
+  if (!outOfMemory)
+    std::abort();
+  char line[160];
+  const int length = std::snprintf(line, sizeof line, "%s: out of memory%s\n",
+                                   programName, memoryLimitNote().c_str());
+  if (length > 0 &&
+      write(QuietMesa::programErrors(), line,
+            std::min<std::size_t>(std::size_t(length), sizeof line - 1)) < 0) {
+  }
+  _exit(1);
+}
 } // namespace
 
 long memoryLimitBytes() {
@@ -43,4 +72,22 @@ std::string memoryLimitNote() {
   if (limit < 0)
     return {};
   return " under a memory limit of " + std::to_string(limit / megabyte) + " MB";
+}
+
+bool addressSpaceLeftFor(long bytes) {
+  if (memoryLimitBytes() < 0 || bytes <= 0)
+    return true;
+  // Reserved without being touched, then given back: only the limit can
+  // refuse it.
+  void *room = mmap(nullptr, std::size_t(bytes), PROT_NONE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (room == MAP_FAILED)
+    return false;
+  munmap(room, std::size_t(bytes));
+  return true;
+}
+
+void endOutOfMemoryInOneLine(const char *program) {
+  programName = program;
+  std::set_terminate(onTerminate);
 }

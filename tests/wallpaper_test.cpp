@@ -8,14 +8,21 @@
 // added at rest, one removed, one resized at rest and while growing (the
 // same size kept; a new size wiped, growing again, never black); 50 stop
 // signals at random moments (ORBELANE_STOP_ROUNDS sets how many, for a long
-// run by hand); the compositor killed; swayidle's idle-screen
-// recipe ended by a key from wtype; no compositor and a bad option; and,
+// run by hand); the compositor killed; an output too large for GL left out
+// while the others go on, and the end when none is left; a table of memory
+// limits, each drawing or ending in one line, never crashing; 8 outputs
+// under 8 descriptors; stop signals while sway is stopped, and while a
+// compositor that never answers holds the connection; swayidle's
+// idle-screen recipe ended by a key from wtype; no compositor, a socket
+// path too long and a bad option; and,
 // where it is installed, GNOME's mutter, which has no layer shell. Each
 // check is a test of its own with its own compositor; each wait has a
 // deadline and says what it waited for.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -116,11 +123,16 @@ protected:
     return stills.emplace(name, std::move(*picture)).first->second;
   }
 
-  // The wallpaper with these options on the session's compositor; what it
-  // says goes to `errFile`.
+  // The wallpaper with these options on the session's compositor, under a
+  // shell's `ulimit` with `limit` if given ("-v 250000"); what it says goes
+  // to `errFile`.
   Child startWallpaper(std::vector<std::string> args,
-                       std::vector<std::string> env = {}) {
+                       std::vector<std::string> env = {},
+                       const std::string &limit = {}) {
     args.insert(args.begin(), ORBELANE_WALLPAPER_PATH);
+    if (!limit.empty())
+      args.insert(args.begin(),
+                  {"sh", "-c", "ulimit " + limit + " && exec \"$@\"", "sh"});
     // Not the last run's lines while the new one starts.
     std::error_code ignored;
     fs::remove(errFile, ignored);
@@ -506,6 +518,107 @@ TEST_F(Wallpaper, CompositorKilledStatusOneAndOneLine) {
   EXPECT_EQ(lineCount(said()), 1) << said();
 }
 
+// --- Outputs it cannot draw on, limits, a compositor that stops -----------
+
+TEST_F(Wallpaper, AnOutputTooLargeIsLeftOutTheOthersGoOnUntilNoneIsLeft) {
+  startSway(small);
+  const std::string tooLarge = "16385x100"; // beyond llvmpipe's 16384
+  ASSERT_EQ(sway->addOutput(tooLarge), "HEADLESS-2");
+  Child wallpaper = startWallpaper({"--ticks", std::to_string(ticks)});
+  ASSERT_TRUE(untilSame(stillOf(ticks, small), "HEADLESS-1"))
+      << "the output beside the one too large";
+  EXPECT_EQ(lineCount(said()), 1) << said();
+  EXPECT_NE(said().find(tooLarge), std::string::npos) << said();
+  // Given a size that can be drawn, it has its picture.
+  ASSERT_EQ(sway->message({"output", "HEADLESS-2", "resolution", other}).status,
+            0);
+  EXPECT_TRUE(untilSame(stillOf(ticks, other), "HEADLESS-2"))
+      << "the output no longer too large";
+  // One left out, then none left: a line each, and the end.
+  for (const char *name : {"HEADLESS-1", "HEADLESS-2"})
+    ASSERT_EQ(sway->message({"output", name, "resolution", tooLarge}).status,
+              0);
+  const std::optional<int> status = wallpaper.wait(10s);
+  ASSERT_TRUE(status) << "still running 10 s after no output was left that "
+                         "it could draw on";
+  EXPECT_EQ(*status, 1);
+  EXPECT_EQ(lineCount(said()), 3) << said();
+}
+
+TEST_F(Wallpaper, UnderAMemoryLimitItDrawsOrEndsInOneLineNeverCrashes) {
+  startSway("1920x1080");
+  // From too little to start Mesa at all to enough for the canvas.
+  int ran = 0, ended = 0;
+  for (int megabytes = 160; megabytes <= 400; megabytes += 16) {
+    SCOPED_TRACE("ulimit -v of " + std::to_string(megabytes) + " MB");
+    Child wallpaper = startWallpaper({"--ticks", "60"}, {},
+                                     "-v " + std::to_string(megabytes * 1024));
+    const std::optional<int> status = wallpaper.wait(4s);
+    if (!status) {
+      ++ran;
+      EXPECT_TRUE(stop(wallpaper, SIGTERM));
+      continue;
+    }
+    ++ended;
+    EXPECT_EQ(*status, 1) << said();
+    EXPECT_EQ(lineCount(said()), 1) << said();
+    EXPECT_EQ(said().rfind("orbelane-wallpaper: ", 0), 0u) << said();
+    EXPECT_NE(said().find("memory limit"), std::string::npos) << said();
+  }
+  EXPECT_GT(ran, 0) << "no limit of the table left room to draw";
+  EXPECT_GT(ended, 0) << "no limit of the table was too small";
+}
+
+TEST_F(Wallpaper, EightOutputsUnderEightDescriptors) {
+  const std::string size = "320x240";
+  startSway(size);
+  for (int n = 2; n <= 8; ++n)
+    ASSERT_EQ(sway->addOutput(size), "HEADLESS-" + std::to_string(n));
+  {
+    Child wallpaper =
+        startWallpaper({"--ticks", std::to_string(ticks)}, {}, "-n 8");
+    for (const char *name : {"HEADLESS-1", "HEADLESS-8"})
+      EXPECT_TRUE(untilSame(stillOf(ticks, size), name));
+    EXPECT_TRUE(stop(wallpaper, SIGTERM));
+  }
+  // Too few to connect and draw at all: one line.
+  Child starved = startWallpaper({}, {}, "-n 6");
+  const std::optional<int> status = starved.wait(10s);
+  ASSERT_TRUE(status) << "still running 10 s after its start with 6 "
+                         "descriptors";
+  EXPECT_EQ(*status, 1);
+  EXPECT_EQ(lineCount(said()), 1) << said();
+}
+
+TEST_F(Wallpaper, StopSignalsWhileSwayIsStopped) {
+  startSway(small);
+  // Sway stopped at a moment of the wallpaper's start-up (connecting, the
+  // GL context, the first canvas) or later, then the wallpaper stopped.
+  struct GoOn {
+    pid_t pid;
+    ~GoOn() { ::kill(pid, SIGCONT); }
+  } goOn{sway->pid()};
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("moments drawn from seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> moment(0, 600);
+  const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+  constexpr int rounds = 12;
+  for (int n = 1; n <= rounds; ++n) {
+    Child wallpaper = startWallpaper({});
+    const int ms = moment(random);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    ::kill(sway->pid(), SIGSTOP);
+    std::this_thread::sleep_for(100ms);
+    const testing::AssertionResult stopped = stop(wallpaper, signals[n % 3]);
+    ::kill(sway->pid(), SIGCONT);
+    EXPECT_TRUE(stopped) << "round " << n << " of " << rounds
+                         << ", sway stopped " << ms << " ms after the start";
+    if (!stopped)
+      break;
+  }
+}
+
 // --- The idle screen: swayidle's recipe, ended by a key -------------------
 
 TEST_F(Wallpaper, SwayidleRecipeCoversTheDesktopAndAKeyEndsIt) {
@@ -599,6 +712,56 @@ TEST_F(Alone, AnEmptyRuntimeFolderName) {
 
 TEST_F(Alone, ABadLayer) {
   expectOneLine({ORBELANE_WALLPAPER_PATH, "--layer", "top"}, 2);
+}
+
+TEST_F(Alone, ASocketPathTooLong) {
+  expectOneLine({"XDG_RUNTIME_DIR=" + dir.string(),
+                 "WAYLAND_DISPLAY=" + std::string(120, 'w'),
+                 ORBELANE_WALLPAPER_PATH},
+                1);
+}
+
+// A compositor that takes the connection and never answers: each stop
+// signal still ends the wallpaper, at once and quietly.
+TEST_F(Alone, StopSignalsWhileTheCompositorNeverAnswers) {
+  const fs::path run = dir / "run-mute";
+  fs::create_directories(run);
+  const int mute = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(mute, 0);
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{mute};
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = (run / "wayland-mute").string();
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::copy(path.begin(), path.end(), address.sun_path);
+  ASSERT_EQ(bind(mute, reinterpret_cast<sockaddr *>(&address), sizeof address),
+            0);
+  // Every connection waits in the backlog, never accepted.
+  ASSERT_EQ(listen(mute, 64), 0);
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("moments drawn from seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> moment(0, 400);
+  const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+  constexpr int rounds = 15;
+  for (int n = 1; n <= rounds; ++n) {
+    Child wallpaper = startWallpaper({}, {"XDG_RUNTIME_DIR=" + run.string(),
+                                          "WAYLAND_DISPLAY=wayland-mute"});
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!holdsTerm(wallpaper.pid()) && wallpaper.running() &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(1ms);
+    const int ms = moment(random);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    const testing::AssertionResult stopped = stop(wallpaper, signals[n % 3]);
+    EXPECT_TRUE(stopped) << "round " << n << " of " << rounds << ", after "
+                         << ms << " ms";
+    if (!stopped)
+      break;
+  }
 }
 
 // --- A compositor without a layer shell: GNOME's mutter -------------------

@@ -1,6 +1,11 @@
 #include "wallpaper/layer_outputs.h"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,6 +46,11 @@ void onConfigure(void *data, zwlr_layer_surface_v1 *layerSurface,
                  std::uint32_t height) {
   auto &output = *static_cast<OutputSurface *>(data);
   zwlr_layer_surface_v1_ack_configure(layerSurface, serial);
+  // A new size may be one that can be drawn on.
+  if (int(width) != output.width || int(height) != output.height) {
+    output.problem.clear();
+    output.problemSaid = false;
+  }
   output.width = int(width);
   output.height = int(height);
   // The acknowledgement takes effect with the next commit.
@@ -68,6 +78,22 @@ void onFrameDone(void *data, wl_callback *callback, std::uint32_t) {
 }
 
 const wl_callback_listener frameListener{onFrameDone};
+
+void onSyncDone(void *data, wl_callback *, std::uint32_t) {
+  *static_cast<bool *>(data) = true;
+}
+
+const wl_callback_listener syncListener{onSyncDone};
+
+// Wayland's library prints its own lines on a failure the wallpaper reports
+// in one line of its own: the last of them is kept for that line instead.
+char waylandSaid[256];
+
+void keepWaylandLine(const char *format, va_list args) {
+  std::vsnprintf(waylandSaid, sizeof waylandSaid, format, args);
+  const std::size_t end = std::strcspn(waylandSaid, "\n");
+  waylandSaid[end] = '\0';
+}
 } // namespace
 
 OutputSurface::~OutputSurface() {
@@ -88,7 +114,8 @@ OutputSurface::~OutputSurface() {
   }
 }
 
-LayerOutputs::LayerOutputs() {
+LayerOutputs::LayerOutputs(int stopSignals) : signals(stopSignals) {
+  wl_log_set_handler_client(keepWaylandLine);
   // Without a runtime folder Wayland's library would print a line of its
   // own before failing; say it once, here.
   const char *name = std::getenv("WAYLAND_DISPLAY");
@@ -101,13 +128,19 @@ LayerOutputs::LayerOutputs() {
   }
   display = wl_display_connect(nullptr);
   if (!display) {
-    error = "cannot connect to a Wayland compositor (WAYLAND_DISPLAY)";
+    error = errno == ENAMETOOLONG
+                ? "cannot connect to a Wayland compositor: the socket's path "
+                  "(XDG_RUNTIME_DIR and WAYLAND_DISPLAY) is too long"
+                : "cannot connect to a Wayland compositor (WAYLAND_DISPLAY)";
     return;
   }
   registry = wl_display_get_registry(display);
   wl_registry_add_listener(registry, &registryListener, this);
-  if (wl_display_roundtrip(display) < 0) {
-    error = "lost the connection to the Wayland compositor";
+  const RoundTrip globals = roundTrip();
+  if (globals != RoundTrip::answered) {
+    stopped = globals == RoundTrip::stopped;
+    if (!stopped)
+      error = lostConnection();
     return;
   }
   if (!layerShell)
@@ -115,6 +148,65 @@ LayerOutputs::LayerOutputs() {
             "draw on; run orbelane for the drawing in a full-screen window";
   else if (!compositor || !shm)
     error = "this compositor offers no wl_compositor or wl_shm";
+}
+
+RoundTrip LayerOutputs::roundTrip() {
+  // As wl_display_roundtrip, but a compositor that accepts the connection
+  // and never answers does not hold the stop signals back for ever.
+  bool done = false;
+  wl_callback *sync = wl_display_sync(display);
+  wl_callback_add_listener(sync, &syncListener, &done);
+  RoundTrip result = RoundTrip::answered;
+  while (!done) {
+    if (wl_display_dispatch_pending(display) < 0) {
+      result = RoundTrip::lost;
+      break;
+    }
+    if (done)
+      break;
+    if (wl_display_prepare_read(display) != 0)
+      continue;
+    pollfd watched[] = {{wl_display_get_fd(display), POLLIN, 0},
+                        {signals, POLLIN, 0}};
+    if (wl_display_flush(display) < 0) {
+      if (errno != EAGAIN) {
+        wl_display_cancel_read(display);
+        result = RoundTrip::lost;
+        break;
+      }
+      watched[0].events |= POLLOUT; // the socket is full: wait for room
+    }
+    const int ready = poll(watched, 2, -1);
+    if (ready > 0 && watched[1].revents) {
+      wl_display_cancel_read(display);
+      result = RoundTrip::stopped;
+      break;
+    }
+    if (ready > 0 && (watched[0].revents & ~POLLOUT)) {
+      if (wl_display_read_events(display) < 0) {
+        result = RoundTrip::lost;
+        break;
+      }
+    } else {
+      wl_display_cancel_read(display);
+    }
+  }
+  wl_callback_destroy(sync);
+  return result;
+}
+
+std::string LayerOutputs::lostConnection() const {
+  const int why = display ? wl_display_get_error(display) : 0;
+  if (why == EMFILE || why == ENFILE)
+    return "out of file descriptors: the connection to the Wayland "
+           "compositor is broken";
+  std::string line = "lost the connection to the Wayland compositor";
+  if (why == EPROTO || waylandSaid[0]) {
+    line += " (";
+    line += waylandSaid[0] ? waylandSaid : "a protocol error";
+    line += ")";
+  }
+  return line;
 }
 
 LayerOutputs::~LayerOutputs() {
@@ -194,8 +286,17 @@ void LayerOutputs::present() {
     if (!o.dirty || !o.frameReady || !o.canvas || o.canvas->empty())
       continue;
     if (!o.presenter)
-      o.presenter = std::make_unique<ShmPresenter>(shm, o.surface);
-    if (!o.presenter->present(*o.canvas))
+      o.presenter = std::make_unique<ShmPresenter>(display, shm, o.surface);
+    const Presented presented = o.presenter->present(*o.canvas);
+    if (presented == Presented::failed) {
+      o.problem = "cannot make shared-memory buffers for a " +
+                  std::to_string(o.width) + "x" + std::to_string(o.height) +
+                  " output (" + o.presenter->error() + ")";
+      o.presenter.reset();
+      o.canvas.reset();
+      continue;
+    }
+    if (presented == Presented::busy)
       continue; // every buffer is still the compositor's
     // Told when the compositor wants the next frame: a hidden surface is
     // not told, and is not drawn on until it shows again.

@@ -32,6 +32,10 @@ struct OutputSurface {
   wl_callback *frame = nullptr; // the frame callback asked for, if any
   // The size the compositor gave, 0 until the first configure.
   int width = 0, height = 0;
+  // Why this output has no canvas at its size (too large, out of memory or
+  // descriptors); empty while it can be drawn on. Said once, by the loop.
+  std::string problem;
+  bool problemSaid = false;
   // No frame callback is awaited: the compositor wants a new frame.
   bool frameReady = true;
   // The canvas has changed since it was last presented (or the surface has
@@ -42,17 +46,31 @@ struct OutputSurface {
 
   ~OutputSurface();
   bool configured() const { return width > 0 && height > 0; }
+  // Shown, or to be once configured: it has a surface and no problem.
+  bool drawable() const { return surface && problem.empty(); }
 };
+
+// How a round trip to the compositor ended.
+enum class RoundTrip { answered, stopped, lost };
 
 struct LayerOutputs {
   // Connects to the compositor named by WAYLAND_DISPLAY and reads its
-  // globals; on failure, error() says why.
-  LayerOutputs();
+  // globals; on failure, error says why. A stop signal read from `signals`
+  // while the compositor has not answered ends the wait: stopped is then
+  // set.
+  explicit LayerOutputs(int signals);
   ~LayerOutputs();
   LayerOutputs(const LayerOutputs &) = delete;
   LayerOutputs &operator=(const LayerOutputs &) = delete;
 
-  bool ok() const { return error.empty(); }
+  bool ok() const { return error.empty() && !stopped; }
+
+  // Waits until the compositor has answered every request sent so far, or
+  // a stop signal comes, or the connection is lost.
+  RoundTrip roundTrip();
+
+  // Why the connection was lost, for the line that says so.
+  std::string lostConnection() const;
 
   // Puts a surface on every output there is, and on every one that appears
   // from now on, on `layer`; each surface is told its size through
@@ -71,6 +89,8 @@ struct LayerOutputs {
   std::uint32_t layerShellVersion = 0;
   std::list<OutputSurface> outputs;
   std::string error;
+  bool stopped = false;
+  int signals = -1;
 
   // Made by the loop once the connection is up; every canvas is its.
   std::unique_ptr<EglContext> gl;

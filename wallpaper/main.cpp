@@ -1,12 +1,19 @@
 // orbelane-wallpaper: the Orbelane drawing on a Wayland desktop, below its
 // windows or, for an idle screen, above them.
+#include <cstdio>
+#include <new>
+
 #include "cli/random_seed.h"
 #include "cli/stop_signals.h"
+#include "gl/memory_limit.h"
 #include "wallpaper/options.h"
 #include "wallpaper/wallpaper_loop.h"
 
 int main(int argc, char **argv) {
   holdStopSignals();
+  // Before any thread exists.
+  fitToMemoryLimit(1);
+  endOutOfMemoryInOneLine("orbelane-wallpaper");
   WallpaperOptions options;
   OptionTable table = wallpaperOptionTable(options);
   if (const std::optional<int> status = handleCommandLine(table, argc, argv))
@@ -14,5 +21,11 @@ int main(int argc, char **argv) {
   if (options.randomSeed &&
       !drawAndTellSeed("orbelane-wallpaper", options.seed))
     return 1;
-  return runWallpaper(options);
+  try {
+    return runWallpaper(options);
+  } catch (const std::bad_alloc &) {
+    std::fprintf(stderr, "orbelane-wallpaper: out of memory%s\n",
+                 memoryLimitNote().c_str());
+    return 1;
+  }
 }

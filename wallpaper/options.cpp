@@ -12,7 +12,8 @@ OptionTable wallpaperOptionTable(WallpaperOptions &options) {
       "layer shell: below the windows as a live background, or above them as\n"
       "an idle screen.\n",
       "Exit status: 0 when stopped by a signal, 1 when there is no compositor\n"
-      "or layer shell, or the compositor goes away, 2 for a bad option.\n"};
+      "or layer shell, no output it can draw on, or the compositor goes away,\n"
+      "2 for a bad option.\n"};
   std::vector<Option> table{
       {"--layer", "LAYER",
        "bottom (default): below the windows, above the\n"

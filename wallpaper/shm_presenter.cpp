@@ -1,10 +1,13 @@
 #include "wallpaper/shm_presenter.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "gl/framebuffer.h"
 
@@ -12,6 +15,9 @@ namespace {
 // One on screen, one waiting to be, one being written: more would only
 // mean the compositor is behind.
 constexpr std::size_t maxBuffers = 3;
+// A compositor may keep the buffer it shows until it is given another: with
+// one alone the canvas would never be shown again.
+constexpr std::size_t leastBuffers = 2;
 } // namespace
 
 struct ShmPresenter::Buffer {
@@ -29,8 +35,9 @@ struct ShmPresenter::Buffer {
   }
 };
 
-ShmPresenter::ShmPresenter(wl_shm *shm, wl_surface *surface)
-    : shm_(shm), surface_(surface) {}
+ShmPresenter::ShmPresenter(wl_display *display, wl_shm *shm,
+                           wl_surface *surface)
+    : display_(display), shm_(shm), surface_(surface) {}
 
 ShmPresenter::~ShmPresenter() = default;
 
@@ -48,9 +55,21 @@ ShmPresenter::Buffer *ShmPresenter::freeBuffer(int width, int height) {
       return b.get();
   if (buffers_.size() >= maxBuffers)
     return nullptr;
-  const int stride = width * 4;
-  if (stride / 4 != width || height > INT_MAX / stride)
+  // A buffer beyond the two needed is only a help: without it, wait.
+  if (!makeBuffer(width, height)) {
+    if (buffers_.size() >= leastBuffers)
+      error_.clear();
     return nullptr;
+  }
+  return buffers_.back().get();
+}
+
+bool ShmPresenter::makeBuffer(int width, int height) {
+  const int stride = width * 4;
+  if (stride / 4 != width || height > INT_MAX / stride) {
+    error_ = "too large for a shared-memory buffer";
+    return false;
+  }
   auto b = std::make_unique<Buffer>();
   b->size = std::size_t(stride) * std::size_t(height);
   b->width = width;
@@ -58,24 +77,36 @@ ShmPresenter::Buffer *ShmPresenter::freeBuffer(int width, int height) {
   b->stale = TileMask(width, height);
   b->stale.markAll();
   const int fd = memfd_create("orbelane-canvas", MFD_CLOEXEC);
-  if (fd < 0)
-    return nullptr;
+  if (fd < 0) {
+    error_ = std::strerror(errno);
+    return false;
+  }
   if (ftruncate(fd, off_t(b->size)) == 0)
     b->memory =
         mmap(nullptr, b->size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (b->memory == MAP_FAILED) {
+  // Wayland's library sends a copy of the descriptor, made as the request
+  // is queued: one that cannot be made breaks the whole connection, so a
+  // spare descriptor is made sure of first.
+  const int spare =
+      b->memory == MAP_FAILED ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (spare < 0) {
+    error_ = std::strerror(errno);
     close(fd);
-    return nullptr;
+    return false;
   }
+  close(spare);
   wl_shm_pool *pool = wl_shm_create_pool(shm_, fd, int(b->size));
   b->buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride,
                                         WL_SHM_FORMAT_XRGB8888);
   wl_shm_pool_destroy(pool);
   close(fd);
+  // The copy is held until the request is sent: sent now, each output's
+  // buffers cost no descriptor beyond this moment.
+  wl_display_flush(display_);
   static const wl_buffer_listener listener{onRelease};
   wl_buffer_add_listener(b->buffer, &listener, b.get());
   buffers_.push_back(std::move(b));
-  return buffers_.back().get();
+  return true;
 }
 
 void ShmPresenter::changed(const TileMask &tiles) {
@@ -90,7 +121,7 @@ void ShmPresenter::changedAll() {
   damage_.markAll();
 }
 
-bool ShmPresenter::present(const Framebuffer &canvas) {
+Presented ShmPresenter::present(const Framebuffer &canvas) {
   if (canvas.width() != width_ || canvas.height() != height_) {
     width_ = canvas.width();
     height_ = canvas.height();
@@ -99,7 +130,7 @@ bool ShmPresenter::present(const Framebuffer &canvas) {
   }
   Buffer *b = freeBuffer(width_, height_);
   if (!b)
-    return false;
+    return error_.empty() ? Presented::busy : Presented::failed;
   canvas.bind();
   for (const PixelRect &r : b->stale.rects())
     canvas.readGreyAsXrgb(static_cast<std::uint8_t *>(b->memory), b->width * 4,
@@ -110,5 +141,5 @@ bool ShmPresenter::present(const Framebuffer &canvas) {
     wl_surface_damage(surface_, r.x, r.y, r.width, r.height);
   damage_.clear();
   b->busy = true;
-  return true;
+  return Presented::shown;
 }

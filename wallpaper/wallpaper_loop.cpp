@@ -7,6 +7,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +21,8 @@
 #include "field/replay.h"
 #include "gl/egl_context.h"
 #include "gl/framebuffer.h"
+#include "gl/memory_limit.h"
+#include "gl/quiet_mesa.h"
 #include "gl/renderer_threads.h"
 #include "picture/canvas.h"
 #include "picture/tick.h"
@@ -28,6 +31,16 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+
+// How long a stop signal may wait for a compositor that does not answer.
+constexpr int stopDeadlineMs = 1000;
+
+// The address space a canvas of this size costs: the RGBA canvas and three
+// XRGB buffers, and room for Mesa's work on it (which fails by crashing
+// where room runs out: measured at 1920x1080 and 3840x2160, it needs less
+// than half of this).
+constexpr long rendererMargin = 32L << 20;
+long bytesToShow(int width, int height) { return 16L * width * height; }
 
 int fail(const std::string &message) {
   std::fprintf(stderr, "orbelane-wallpaper: %s\n", message.c_str());
@@ -49,6 +62,8 @@ public:
   // A configure: a canvas of the new size, wiped to white; the same size
   // again keeps the picture.
   void sized(OutputSurface &o) {
+    if (!o.problem.empty())
+      return; // this size has been tried
     // RGBA, not RGB: Mesa reads RGBA storage out with a copy. The picture's
     // colours are blended by the source's alpha alone, so they come out the
     // same; the alpha channel is never shown.
@@ -57,10 +72,24 @@ public:
                                                PixelFormat::rgba8);
     if (o.canvas->width() == o.width && o.canvas->height() == o.height)
       return;
-    if (o.width > desktop_.gl->maxSize() || o.height > desktop_.gl->maxSize() ||
-        !o.canvas->resize(o.width, o.height)) {
-      error_ = "cannot make a canvas of " + std::to_string(o.width) + "x" +
-               std::to_string(o.height) + " here";
+    const std::string size =
+        std::to_string(o.width) + "x" + std::to_string(o.height);
+    const int most = desktop_.gl->maxSize();
+    if (o.width > most || o.height > most)
+      o.problem = "an output of " + size + " is larger than the " +
+                  std::to_string(most) + " pixels a side a canvas can have";
+    // A canvas resized gives its room to its new size.
+    else if (!addressSpaceLeftFor(
+                 std::max(0L, bytesToShow(o.width, o.height) -
+                                  bytesToShow(o.canvas->width(),
+                                              o.canvas->height())) +
+                 rendererMargin))
+      o.problem = "no room for a canvas of " + size + memoryLimitNote();
+    else if (!o.canvas->resize(o.width, o.height))
+      o.problem = "cannot make a canvas of " + size + memoryLimitNote();
+    if (!o.problem.empty()) {
+      o.presenter.reset();
+      o.canvas.reset();
       return;
     }
     projectField(o.width, o.height);
@@ -96,7 +125,6 @@ public:
   bool resting() const {
     return begun_ && options_.ticks > 0 && ticks_ >= options_.ticks;
   }
-  const std::string &error() const { return error_; }
 
 private:
   // A canvas made once the picture has stopped growing gets the whole
@@ -113,8 +141,26 @@ private:
   std::vector<ChordLine> chords_; // this tick's, kept for its storage
   bool begun_ = false;
   long ticks_ = 0;
-  std::string error_;
 };
+
+// An output that cannot be drawn on is said once, and the others go on;
+// false, after its line, when none is left to draw on.
+bool sayProblems(LayerOutputs &desktop) {
+  const bool anyDrawable =
+      std::any_of(desktop.outputs.begin(), desktop.outputs.end(),
+                  [](const OutputSurface &o) { return o.drawable(); });
+  for (OutputSurface &o : desktop.outputs) {
+    if (o.problem.empty() || o.problemSaid)
+      continue;
+    if (!anyDrawable) {
+      fail(o.problem);
+      return false;
+    }
+    fail(o.problem + ": that output is left out, the others go on");
+    o.problemSaid = true;
+  }
+  return true;
+}
 } // namespace
 
 int runWallpaper(const WallpaperOptions &options) {
@@ -123,23 +169,37 @@ int runWallpaper(const WallpaperOptions &options) {
   const int signals = watchStopSignals();
   if (signals < 0)
     return fail("cannot watch for stop signals");
+  // Where the compositor stops answering inside a call of Mesa's (making
+  // the context waits for it), a stop still ends the wallpaper.
+  endOnStopWithin(stopDeadlineMs);
 
   useOneRendererThread();
-  LayerOutputs desktop;
+  LayerOutputs desktop(signals);
+  if (desktop.stopped)
+    return 0;
   if (!desktop.ok())
     return fail(desktop.error);
-  desktop.gl = std::make_unique<EglContext>(
-      EglPlatform::wayland, desktop.display, EglConfigChoice::exactRgb888);
+  {
+    const QuietMesa quiet; // its loader's lines; the wallpaper says it in one
+    desktop.gl = std::make_unique<EglContext>(
+        EglPlatform::wayland, desktop.display, EglConfigChoice::exactRgb888);
+  }
   if (!desktop.gl->ok())
-    return fail(desktop.gl->error());
+    return stopPending() ? 0 : fail(desktop.gl->error() + memoryLimitNote());
   setUpCanvas();
 
   Wallpaper wallpaper(desktop, options);
   desktop.start(options.layer, [&](OutputSurface &o) { wallpaper.sized(o); });
   // The outputs there are now are configured before the first tick, so
   // each canvas grows from the first display on.
-  if (wl_display_roundtrip(desktop.display) < 0 && !stopPending())
-    return fail("lost the connection to the Wayland compositor");
+  switch (desktop.roundTrip()) {
+  case RoundTrip::answered:
+    break;
+  case RoundTrip::stopped:
+    return 0;
+  case RoundTrip::lost:
+    return stopPending() ? 0 : fail(desktop.lostConnection());
+  }
   wallpaper.begin();
 
   wl_display *display = desktop.display;
@@ -147,9 +207,9 @@ int runWallpaper(const WallpaperOptions &options) {
   for (;;) {
     if (wl_display_dispatch_pending(display) < 0)
       break;
-    if (!wallpaper.error().empty())
-      return fail(wallpaper.error());
     desktop.present();
+    if (!sayProblems(desktop))
+      return 1;
     if (wl_display_prepare_read(display) != 0)
       continue;
     pollfd watched[] = {{wl_display_get_fd(display), POLLIN, 0},
@@ -183,5 +243,5 @@ int runWallpaper(const WallpaperOptions &options) {
   }
   if (stopPending())
     return 0;
-  return fail("lost the connection to the Wayland compositor");
+  return fail(desktop.lostConnection());
 }
