@@ -130,9 +130,15 @@ protected:
                        std::vector<std::string> env = {},
                        const std::string &limit = {}) {
     args.insert(args.begin(), ORBELANE_WALLPAPER_PATH);
+    // Only the standard descriptors under a limit, as from a terminal:
+    // ctest leaves its log open in the tests, which the wallpaper would
+    // count against itself.
     if (!limit.empty())
       args.insert(args.begin(),
-                  {"sh", "-c", "ulimit " + limit + " && exec \"$@\"", "sh"});
+                  {"sh", "-c",
+                   "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- && ulimit " +
+                       limit + " && exec \"$@\"",
+                   "sh"});
     // Not the last run's lines while the new one starts.
     std::error_code ignored;
     fs::remove(errFile, ignored);
