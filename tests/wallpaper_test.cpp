@@ -6,18 +6,18 @@
 // time at rest; 20 runs of start, match, SIGTERM; --seed random twice, each
 // the still of the seed it tells; two outputs of different sizes, an output
 // added at rest, one removed, one resized at rest and while growing (the
-// same size kept; a new size wiped, growing again, never black); 50 stop
-// signals at random moments (ORBELANE_STOP_ROUNDS sets how many, for a long
-// run by hand); the compositor killed; an output too large for GL left out
-// while the others go on, and the end when none is left; a table of memory
-// limits, each drawing or ending in one line, never crashing; 8 outputs
-// under 8 descriptors; stop signals while sway is stopped, and while a
-// compositor that never answers holds the connection; swayidle's
-// idle-screen recipe ended by a key from wtype; no compositor, a socket
-// path too long and a bad option; and,
-// where it is installed, GNOME's mutter, which has no layer shell. Each
-// check is a test of its own with its own compositor; each wait has a
-// deadline and says what it waited for.
+// same size kept; a new size, and an output added, growing on to the still
+// of its size, never black); 300 sizes at rest leaving the resident memory
+// where it was; 50 stop signals at random moments (ORBELANE_STOP_ROUNDS sets
+// how many, for a long run by hand); the compositor killed; an output too
+// large for GL left out while the others go on, and the end when none is
+// left; a table of memory limits, each drawing or ending in one line, never
+// crashing; 8 outputs under 8 descriptors; stop signals while sway is
+// stopped, and while a compositor that never answers holds the connection;
+// swayidle's idle-screen recipe ended by a key from wtype; no compositor, a
+// socket path too long and a bad option; and, where it is installed, GNOME's
+// mutter, which has no layer shell. Each check is a test of its own with its
+// own compositor; each wait has a deadline and says what it waited for.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <string.h>
