@@ -10,7 +10,7 @@ void startField(std::uint32_t seed) {
     makeCircles();
 }
 
-void replayField(const Replay &replay) {
+bool replayField(const Replay &replay) {
   startField(replay.seed);
   for (int i = 0; i <= replay.repaints; ++i)
     moveCircles();
@@ -22,5 +22,8 @@ void replayField(const Replay &replay) {
     moveCircles();
     if (replay.afterTick)
       replay.afterTick(tick);
+    if (replay.stopped && tick < replay.ticks && replay.stopped())
+      return false;
   }
+  return true;
 }

@@ -6,18 +6,18 @@
 // time at rest; 20 runs of start, match, SIGTERM; --seed random twice, each
 // the still of the seed it tells; two outputs of different sizes, an output
 // added at rest, one removed, one resized at rest and while growing (the
-// same size kept; a new size wiped, growing again, never black); 50 stop
-// signals at random moments (ORBELANE_STOP_ROUNDS sets how many, for a long
-// run by hand); the compositor killed; an output too large for GL left out
-// while the others go on, and the end when none is left; a table of memory
-// limits, each drawing or ending in one line, never crashing; 8 outputs
-// under 8 descriptors; stop signals while sway is stopped, and while a
-// compositor that never answers holds the connection; swayidle's
-// idle-screen recipe ended by a key from wtype; no compositor, a socket
-// path too long and a bad option; and,
-// where it is installed, GNOME's mutter, which has no layer shell. Each
-// check is a test of its own with its own compositor; each wait has a
-// deadline and says what it waited for.
+// same size kept; a new size, and an output added, growing on to the still
+// of its size, never black); 300 sizes at rest leaving the resident memory
+// where it was; 50 stop signals at random moments (ORBELANE_STOP_ROUNDS sets
+// how many, for a long run by hand); the compositor killed; an output too
+// large for GL left out while the others go on, and the end when none is
+// left; a table of memory limits, each drawing or ending in one line, never
+// crashing; 8 outputs under 8 descriptors; stop signals while sway is
+// stopped, and while a compositor that never answers holds the connection;
+// swayidle's idle-screen recipe ended by a key from wtype; no compositor, a
+// socket path too long and a bad option; and, where it is installed, GNOME's
+// mutter, which has no layer shell. Each check is a test of its own with its
+// own compositor; each wait has a deadline and says what it waited for.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <string.h>
@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <random>
 #include <regex>
@@ -81,6 +82,15 @@ std::string sizeOf(const Picture &p) {
 
 std::string signalName(int number) {
   return std::string("SIG") + sigabbrev_np(number);
+}
+
+// The process's resident set in kB, from /proc/PID/status; -1 if unread.
+long residentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmRSS:"))
+      return std::stol(line.substr(6));
+  return -1;
 }
 
 int lineCount(const std::string &text) {
@@ -170,10 +180,12 @@ protected:
   }
 
   // Screenshots (of one output, or all) until one equals `still`, outside
-  // `leftOut` if given, for 30 s at most; `shot` keeps the last.
+  // `leftOut` if given, `every` apart for 30 s at most; `shot` keeps the
+  // last.
   testing::AssertionResult untilSame(const Picture &still,
                                      const std::string &output = {},
-                                     std::optional<Area> leftOut = {}) {
+                                     std::optional<Area> leftOut = {},
+                                     std::chrono::milliseconds every = 300ms) {
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     std::string last = "no screenshot";
     while (std::chrono::steady_clock::now() < deadline) {
@@ -201,12 +213,16 @@ protected:
                  " pixels differ";
         }
       }
-      std::this_thread::sleep_for(300ms);
+      std::this_thread::sleep_for(every);
     }
     return testing::AssertionFailure()
            << "no screenshot" << (output.empty() ? "" : " of " + output)
            << " equal to the still in 30 s; the last: " << last << keepShot();
   }
+
+  testing::AssertionResult grewIntoTheStill(const Picture &still,
+                                            const std::string &output,
+                                            bool added = false);
 
   // The last screenshot, kept where a person can look at it.
   std::string keepShot() {
@@ -421,8 +437,39 @@ TEST_F(Wallpaper, AnOutputResizedAtRestShowsTheStillOfItsNewSize) {
   EXPECT_TRUE(stop(wallpaper, SIGINT));
 }
 
-// While growing: the same size again keeps the picture; a new size wipes to
-// white and grows again, never black.
+// At rest each new size plays the picture again on a canvas of that size;
+// what that takes is given back, so a compositor that changes the size
+// again and again does not make the wallpaper grow.
+TEST_F(Wallpaper, ThreeHundredSizesAtRestLeaveItsMemoryWhereItWas) {
+  startSway(small);
+  Child wallpaper = startWallpaper({"--ticks", std::to_string(ticks)});
+  ASSERT_TRUE(untilSame(stillOf(ticks, small), "HEADLESS-1"))
+      << "the picture of " << ticks << " ticks, which it rests on";
+  const long first = residentKb(wallpaper.pid());
+  ASSERT_GT(first, 0) << "no VmRSS in /proc/" << wallpaper.pid() << "/status";
+  std::string figures = std::to_string(first);
+  constexpr int changes = 300;
+  for (int n = 1; n <= changes; ++n) {
+    const std::string &size = n % 2 ? other : small;
+    ASSERT_EQ(
+        sway->message({"output", "HEADLESS-1", "resolution", size}).status, 0)
+        << "swaymsg output HEADLESS-1 resolution " << size;
+    // Each size shown in full before the next, so each is replayed.
+    ASSERT_TRUE(untilSame(stillOf(ticks, size), "HEADLESS-1", {}, 20ms))
+        << "size " << n << " of " << changes << ", " << size;
+    if (n % 50 == 0)
+      figures += " " + std::to_string(residentKb(wallpaper.pid()));
+  }
+  const long last = residentKb(wallpaper.pid());
+  RecordProperty("resident_kb", figures);
+  std::cout << "resident kB at rest, then every 50 sizes: " << figures << "\n";
+  EXPECT_LE(last, first + first / 10)
+      << "resident " << last << " kB after " << changes << " sizes, " << first
+      << " kB after the first rest (every 50: " << figures << ")";
+  EXPECT_TRUE(stop(wallpaper, SIGTERM));
+}
+
+// While growing: the same size again keeps the picture.
 TEST_F(Wallpaper, WhileGrowingTheSameSizeAgainKeepsThePicture) {
   startSway(small);
   Child wallpaper = startWallpaper({});
@@ -440,39 +487,74 @@ TEST_F(Wallpaper, WhileGrowingTheSameSizeAgainKeepsThePicture) {
   EXPECT_TRUE(stop(wallpaper, SIGHUP));
 }
 
-TEST_F(Wallpaper, WhileGrowingANewSizeWipesAndGrowsAgainNeverBlack) {
+// Long enough to grow for some seconds after a change made a second in.
+constexpr long growing = 200;
+
+// Screenshots of `output` until one equals `still`, for 30 s at most: at
+// least one of that size before it still growing (so the change came while
+// it grew), and none with a black pixel. A new output shows the
+// compositor's black until its surface's first buffer; its screenshots
+// count from the first with white in it.
+testing::AssertionResult Wallpaper::grewIntoTheStill(const Picture &still,
+                                                     const std::string &output,
+                                                     bool added) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  bool same = false, grew = false, shown = !added;
+  long black = 0;
+  std::string last = "no screenshot";
+  while (!same && std::chrono::steady_clock::now() < deadline) {
+    shot = screenshot(output);
+    shown = shown || shot.fraction(white) > 0;
+    if (shown)
+      black = std::max(black, blackPixels(shot));
+    const long differ = differing(shot, still);
+    same = differ == 0;
+    grew = grew || (!same && sizeOf(shot) == sizeOf(still));
+    last = sizeOf(shot) != sizeOf(still)
+               ? "sizes differ: " + sizeOf(shot) + ", " + sizeOf(still)
+               : std::to_string(differ) + " pixels differ";
+    if (!same)
+      std::this_thread::sleep_for(100ms);
+  }
+  if (black > 0)
+    return testing::AssertionFailure()
+           << black << " black pixels on " << output << keepShot();
+  if (!same)
+    return testing::AssertionFailure()
+           << output << " not the still of " << sizeOf(still)
+           << " in 30 s; the last: " << last << keepShot();
+  if (!grew)
+    return testing::AssertionFailure()
+           << output << " had come to rest before it showed a picture of "
+           << sizeOf(still) << ": the change did not come while it grew";
+  return testing::AssertionSuccess();
+}
+
+TEST_F(Wallpaper, ResizedWhileGrowingItRestsOnTheStillOfItsNewSize) {
   startSway(small);
-  Child wallpaper = startWallpaper({});
-  std::this_thread::sleep_for(3s);
-  const Picture before = screenshot("HEADLESS-1");
-  ASSERT_GT(before.darkness(), 0) << "the picture did not grow in 3 s";
+  Child wallpaper = startWallpaper({"--ticks", std::to_string(growing)});
+  std::this_thread::sleep_for(1500ms);
+  ASSERT_GT(screenshot("HEADLESS-1").darkness(), 0)
+      << "the picture did not grow in 1.5 s";
   ASSERT_EQ(sway->message({"output", "HEADLESS-1", "resolution", other}).status,
             0);
-  std::optional<double> wiped;
-  int shots = 0;
-  long black = 0;
-  double last = -1;
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!wiped && std::chrono::steady_clock::now() < deadline) {
-    const Picture c = screenshot("HEADLESS-1");
-    ++shots;
-    if (sizeOf(c) != other)
-      continue;
-    black = std::max(black, blackPixels(c));
-    last = c.darkness();
-    if (last < before.darkness())
-      wiped = last;
-  }
-  EXPECT_EQ(black, 0) << "black pixels after the resize";
-  ASSERT_TRUE(wiped) << "not wiped in 10 s after the resize: darkness " << last
-                     << " after " << before.darkness();
-  std::this_thread::sleep_for(2s);
-  const Picture d = screenshot("HEADLESS-1");
-  EXPECT_EQ(sizeOf(d), other);
-  EXPECT_EQ(blackPixels(d), 0);
-  EXPECT_GT(d.darkness(), *wiped)
-      << "not growing again after " << shots << " screenshots";
+  EXPECT_TRUE(grewIntoTheStill(stillOf(growing, other), "HEADLESS-1"))
+      << "resized from " << small << " to " << other << " while growing";
   EXPECT_TRUE(stop(wallpaper, SIGHUP));
+}
+
+TEST_F(Wallpaper, AddedWhileGrowingItRestsOnTheStillOfItsSize) {
+  startSway(small);
+  Child wallpaper = startWallpaper({"--ticks", std::to_string(growing)});
+  std::this_thread::sleep_for(1500ms);
+  ASSERT_GT(screenshot("HEADLESS-1").darkness(), 0)
+      << "the picture did not grow in 1.5 s";
+  ASSERT_EQ(sway->addOutput(third), "HEADLESS-2");
+  EXPECT_TRUE(grewIntoTheStill(stillOf(growing, third), "HEADLESS-2", true))
+      << "the output added while growing";
+  EXPECT_TRUE(untilSame(stillOf(growing, small), "HEADLESS-1"))
+      << "the output there from the start";
+  EXPECT_TRUE(stop(wallpaper, SIGINT));
 }
 
 // --- Stop signals at random moments ---------------------------------------

@@ -59,8 +59,10 @@ public:
     begun_ = true;
   }
 
-  // A configure: a canvas of the new size, wiped to white; the same size
-  // again keeps the picture.
+  // A configure: a canvas of the new size with the picture of the ticks
+  // done so far on it, so that it grows on with the others and rests on
+  // the same picture as the still of its size; the same size again keeps
+  // the picture.
   void sized(OutputSurface &o) {
     if (!o.problem.empty())
       return; // this size has been tried
@@ -93,10 +95,7 @@ public:
       return;
     }
     projectField(o.width, o.height);
-    if (resting())
-      replay(*o.canvas);
-    else
-      resizeCanvas(o.width, o.height);
+    replay(*o.canvas);
     if (o.presenter)
       o.presenter->changedAll();
   }
@@ -125,15 +124,31 @@ public:
   bool resting() const {
     return begun_ && options_.ticks > 0 && ticks_ >= options_.ticks;
   }
+  // A stop signal came during a replay, which it cut short.
+  bool stopped() const { return stopped_; }
 
 private:
-  // A canvas made once the picture has stopped growing gets the whole
-  // picture, played again from the start, rather than an empty white one.
+  // The picture from the start up to the ticks done so far (before the
+  // first display none, at rest all of them) on `canvas`; the circles end
+  // where they were, the field being played again from its seed.
   void replay(const Framebuffer &canvas) {
     canvas.bindWithViewport();
     startCanvas();
-    replayField({.seed = options_.seed, .ticks = options_.ticks});
+    // Each tick waited for: llvmpipe keeps every scene it has made, each
+    // holding what it last drew (its bins, and a reference to that canvas's
+    // storage) until it takes that one up again, and it takes up the first
+    // finished one first. A replay flushing scenes faster than they were
+    // rasterised made new ones that kept their memory for good: 100 sizes
+    // at 1920x1080 took the resident set from 105 to 377 MB.
+    const bool done = replayField({.seed = options_.seed,
+                                   .ticks = ticks_,
+                                   .afterTick = [](long) { glFinish(); },
+                                   .stopped = stopPending});
     glFlush();
+    // A long replay (thousands of ticks take seconds) ends at a stop signal,
+    // and so does the wallpaper, rather than finish first.
+    if (!done)
+      stopped_ = true;
   }
 
   LayerOutputs &desktop_;
@@ -141,6 +156,7 @@ private:
   std::vector<ChordLine> chords_; // this tick's, kept for its storage
   bool begun_ = false;
   long ticks_ = 0;
+  bool stopped_ = false;
 };
 
 // An output that cannot be drawn on is said once, and the others go on;
@@ -207,6 +223,8 @@ int runWallpaper(const WallpaperOptions &options) {
   for (;;) {
     if (wl_display_dispatch_pending(display) < 0)
       break;
+    if (wallpaper.stopped())
+      return 0;
     desktop.present();
     if (!sayProblems(desktop))
       return 1;
