@@ -113,15 +113,13 @@ struct PowerSource::Watch {
   // OnBattery as the proxy has it now; the owner woken if it changed.
   void look() {
     bool now = false;
+    // The proxy holds no properties while the name has no owner.
     if (upower && !busClosed) {
-      if (gchar *owner = g_dbus_proxy_get_name_owner(upower)) {
-        if (GVariant *value =
-                g_dbus_proxy_get_cached_property(upower, "OnBattery")) {
-          now = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) &&
-                g_variant_get_boolean(value);
-          g_variant_unref(value);
-        }
-        g_free(owner);
+      if (GVariant *value =
+              g_dbus_proxy_get_cached_property(upower, "OnBattery")) {
+        now = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) &&
+              g_variant_get_boolean(value);
+        g_variant_unref(value);
       }
     }
     if (battery.exchange(now) != now) {
