@@ -152,6 +152,11 @@ void PowerBus::endUPower() {
       std::this_thread::sleep_for(50ms);
 }
 
+void PowerBus::endBus() {
+  daemon_->stop();
+  upower_->stop();
+}
+
 bool grows(pid_t pid, const Look &look, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::optional<Picture> before = look();

@@ -39,6 +39,8 @@ public:
   // UPower ended, and back once its name has no owner; throws if that took
   // over 10 s.
   void endUPower();
+  // The bus itself ended, UPower with it.
+  void endBus();
 
 private:
   bool upowerThere();

@@ -2,7 +2,7 @@
 // test's own: on battery it rests, using no processor time, and on mains it
 // grows again from where it was, so that once its ticks are drawn it holds
 // the still of them; started on battery it rests from the start, unless
-// told to grow.
+// told to grow; and the bus gone is mains.
 #include <gtest/gtest.h>
 
 #include "tests/power_bus.h"
@@ -82,6 +82,26 @@ TEST_F(SaverPower, StartedOnBatteryRestsFromTheStartUnlessToldToGrow) {
   EXPECT_TRUE(grows(
       saver.pid(), [this] { return look(); }, 10s))
       << "--on-battery grow did not grow on battery";
+  saver.signal(SIGTERM);
+  EXPECT_EQ(saver.wait(10s), std::optional<int>(0));
+  EXPECT_EQ(slurp((dir / "stderr").string()), "");
+}
+
+// GLib's shared system bus ends its process when the bus goes; the saver
+// only takes that as mains.
+TEST_F(SaverPower, TheBusGoneOnBatteryMeansMains) {
+  PowerBus bus(true);
+  Child saver = startSaver(bus, {});
+  std::this_thread::sleep_for(1s);
+  std::string why;
+  ASSERT_TRUE(rests(
+      saver.pid(), [this] { return look(); }, why))
+      << why;
+  bus.endBus();
+  EXPECT_TRUE(grows(
+      saver.pid(), [this] { return look(); }, 10s))
+      << "not growing after the bus went; the saver "
+      << (saver.running() ? "runs" : "ended");
   saver.signal(SIGTERM);
   EXPECT_EQ(saver.wait(10s), std::optional<int>(0));
   EXPECT_EQ(slurp((dir / "stderr").string()), "");

@@ -8,9 +8,10 @@
 // added at rest, one removed, one resized at rest and while growing (the
 // same size kept; a new size wiped, growing again, never black); 50 stop
 // signals at random moments (ORBELANE_STOP_ROUNDS sets how many, for a long
-// run by hand); the compositor killed; swayidle's idle-screen
-// recipe ended by a key from wtype; no compositor and a bad option; and,
-// where it is installed, GNOME's mutter, which has no layer shell. Each
+// run by hand); resting on battery and growing on from where it was on
+// mains, as UPower's stand-in tells; the compositor killed; swayidle's
+// idle-screen recipe ended by a key from wtype; no compositor and a bad option;
+// and, where it is installed, GNOME's mutter, which has no layer shell. Each
 // check is a test of its own with its own compositor; each wait has a
 // deadline and says what it waited for.
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/power_bus.h"
 #include "tests/resting.h"
 #include "tests/scratch.h"
 #include "tests/sway_session.h"
@@ -455,6 +457,42 @@ TEST_F(Wallpaper, WhileGrowingANewSizeWipesAndGrowsAgainNeverBlack) {
   EXPECT_GT(d.darkness(), *wiped)
       << "not growing again after " << shots << " screenshots";
   EXPECT_TRUE(stop(wallpaper, SIGHUP));
+}
+
+// --- On battery: resting, and growing on from where it was on mains -------
+
+class OnBattery : public Wallpaper {
+protected:
+  void SetUp() override {
+    Wallpaper::SetUp();
+    const std::string missing = missingForPowerBus();
+    if (!IsSkipped() && !missing.empty())
+      GTEST_SKIP() << missing << " is not installed: this check needs it";
+  }
+  const Look look = [this] { return sway->screenshot("HEADLESS-1"); };
+};
+
+TEST_F(OnBattery, RestsOnBatteryAndGoesOnFromWhereItWasOnMains) {
+  PowerBus bus;
+  startSway(small);
+  // Enough ticks to outlast the flips' growing.
+  const long many = 400;
+  Child wallpaper =
+      startWallpaper({"--ticks", std::to_string(many)}, {bus.variable()});
+  const int passed = expectFollowsPower(bus, wallpaper.pid(), look);
+  std::printf("%d of 6 flips held\n", passed);
+  // Not a tick lost or drawn twice across the rests.
+  EXPECT_TRUE(untilSame(stillOf(many, small), "HEADLESS-1"));
+  EXPECT_TRUE(stop(wallpaper, SIGTERM));
+}
+
+TEST_F(OnBattery, StartedOnBatteryToldToGrowGrows) {
+  PowerBus bus(true);
+  startSway(small);
+  Child wallpaper = startWallpaper({"--on-battery", "grow"}, {bus.variable()});
+  EXPECT_TRUE(grows(wallpaper.pid(), look, 10s))
+      << "--on-battery grow did not grow on battery";
+  EXPECT_TRUE(stop(wallpaper, SIGTERM));
 }
 
 // --- Stop signals at random moments ---------------------------------------
