@@ -12,10 +12,10 @@
 #include "cli/arguments.h"
 
 Option onBatteryOption(OnBattery &choice) {
-  return {"--on-battery", "WHAT",
-          "rest (default): on the battery, stop growing and\n"
-          "use no processor time until mains power returns;\n"
-          "grow: grow as on mains",
+  return {"--on-battery", "HOW",
+          "rest (default): on battery, stop growing and use\n"
+          "no processor time until mains power returns;\n"
+          "grow: grow on battery as on mains",
           [&choice](const std::string &value) {
             if (value == "grow")
               choice = OnBattery::grow;
