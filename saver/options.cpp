@@ -67,6 +67,7 @@ OptionTable saverOptionTable(SaverOptions &options) {
                  "wider as the window is larger (never\nthinner than one "
                  "pixel)",
                  options.lookWidth, options.lookHeight),
+      onBatteryOption(options.onBattery),
   };
   return OptionTable(std::move(program), std::move(table));
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/option_table.h"
+#include "cli/power_source.h"
 
 struct SaverOptions {
   std::optional<unsigned long> windowId; // the window to draw into
@@ -16,6 +17,7 @@ struct SaverOptions {
   long ticks = 0;          // ticks to grow before resting; 0 grows for ever
   int lookWidth = 0;       // --look: the canvas whose lines are drawn; 0 none
   int lookHeight = 0;
+  OnBattery onBattery = OnBattery::rest;
 };
 
 // The saver's options, each filling its field of `options`.

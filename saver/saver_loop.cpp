@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/power_source.h"
 #include "cli/stop_signals.h"
 #include "field/circle.h"
 #include "field/replay.h"
@@ -227,8 +228,10 @@ int runSaver(const SaverOptions &options) {
 
   long ticksDone = 0;
   auto nextTick = Clock::now() + milliseconds(firstTickDelayMs);
+  PowerSource power(options.onBattery);
   pollfd watched[] = {{ConnectionNumber(display), POLLIN, 0},
-                      {signals, POLLIN, 0}};
+                      {signals, POLLIN, 0},
+                      {power.fd(), POLLIN, 0}};
   int status = 0;
   for (;;) {
     const Changes changes = handleEvents(target, monitorEvents, width, height);
@@ -264,13 +267,17 @@ int runSaver(const SaverOptions &options) {
     } else if (changes.exposed) {
       kept.show();
     }
-    const bool resting = options.ticks && ticksDone >= options.ticks;
+    const bool resting =
+        (options.ticks && ticksDone >= options.ticks) || power.onBattery();
     const auto wait = std::chrono::ceil<milliseconds>(nextTick - Clock::now());
     if (resting || wait.count() > 0) {
-      // At rest only the X connection and the stop signals wake the saver.
-      if (poll(watched, 2, resting ? -1 : int(wait.count())) > 0 &&
-          watched[1].revents)
+      // At rest only the X connection, the stop signals and a change of
+      // power source wake the saver.
+      const int ready = poll(watched, 3, resting ? -1 : int(wait.count()));
+      if (ready > 0 && watched[1].revents)
         break; // stopped by a signal
+      if (ready > 0 && watched[2].revents)
+        power.heard();
       continue;
     }
     playTickOn(kept, areas);

@@ -67,6 +67,10 @@ private:
   std::string text_;
 };
 
+std::string onBatteryName(OnBattery choice) {
+  return choice == OnBattery::grow ? "grow" : "rest";
+}
+
 std::string fields(const SaverOptions &o) {
   const SaverOptions d;
   Fields f;
@@ -77,6 +81,7 @@ std::string fields(const SaverOptions &o) {
   f.add("random", o.randomSeed, d.randomSeed);
   f.add("ticks", o.ticks, d.ticks);
   f.addSize("look", o.lookWidth, o.lookHeight, d.lookWidth, d.lookHeight);
+  f.add("onBattery", onBatteryName(o.onBattery), onBatteryName(d.onBattery));
   return f.text();
 }
 
@@ -113,6 +118,7 @@ std::string fields(const WallpaperOptions &o) {
   f.add("ticks", o.ticks, d.ticks);
   f.add("seed", o.seed, d.seed);
   f.add("random", o.randomSeed, d.randomSeed);
+  f.add("onBattery", onBatteryName(o.onBattery), onBatteryName(d.onBattery));
   return f.text();
 }
 #endif
@@ -188,6 +194,8 @@ TEST(Options, EachOptionFillsItsField) {
       {saver, {"--seed", "random", "--seed", "5"}, "seed=5"},
       {saver, {"--ticks", "150"}, "ticks=150"},
       {saver, {"--look=1024x768", "-root"}, "root=true look=1024x768"},
+      {saver, {"--on-battery", "grow"}, "onBattery=grow"},
+      {saver, {"--on-battery=grow", "--on-battery", "rest"}, ""},
 
       {still, {"--ticks", "5"}, "ticks=5"},
       {still, {"--size=1920x1080"}, "size=1920x1080"},
@@ -211,6 +219,9 @@ TEST(Options, EachOptionFillsItsField) {
        "layer=overlay ticks=7 seed=42"},
       {wallpaper, {"--seed", "random"}, "random=true"},
       {wallpaper, {"--seed", "random", "--seed", "9"}, "seed=9"},
+      {wallpaper,
+       {"--on-battery=grow", "--layer", "overlay"},
+       "layer=overlay onBattery=grow"},
 #endif
   };
   for (const Case &c : cases)
@@ -237,6 +248,10 @@ TEST(Options, BadValuesSayWhatIsWrong) {
        "--seed takes a whole number from 1 to 2147483647 or random, not '0'"},
       {saver, {"--seed", "Random"}, "or random, not 'Random'"},
       {saver, {"--look", "1024"}, "--look takes WIDTHxHEIGHT"},
+      {saver,
+       {"--on-battery", "sleep"},
+       "--on-battery takes grow or rest, not 'sleep'"},
+      {saver, {"--on-battery"}, "--on-battery needs a value"},
       {saver, {"--look", "0x768"}, "--look takes WIDTHxHEIGHT"},
       {saver, {"--look", "1024x768x2"}, "--look takes WIDTHxHEIGHT"},
       {saver, {"--seed", "2147483648"}, "--seed takes a whole number"},
@@ -281,6 +296,7 @@ TEST(Options, BadValuesSayWhatIsWrong) {
        {"--layer", "top"},
        "--layer takes bottom or overlay, not 'top'"},
       {wallpaper, {"--layer"}, "--layer needs a value"},
+      {wallpaper, {"--on-battery", "Rest"}, "grow or rest, not 'Rest'"},
       {wallpaper,
        {"--seed", "0"},
        "--seed takes a whole number from 1 to 2147483647 or random, not '0'"},
@@ -302,12 +318,12 @@ TEST(Options, BadValuesSayWhatIsWrong) {
 // is still an error. The help has a line for every option, in order.
 TEST(Options, HelpAndVersionInEveryProgram) {
   const std::vector<std::pair<std::string, std::vector<std::string>>> cases{
-      {saver, {"--seed N|random", "--help", "--version"}},
+      {saver, {"--seed N|random", "--on-battery HOW", "--help", "--version"}},
       {still, {"--seed N", "--help", "--version"}},
 #ifdef ORBELANE_WALLPAPER_OPTIONS
       {wallpaper,
-       {"--layer LAYER", "--ticks N", "--seed N|random", "--help",
-        "--version"}},
+       {"--layer LAYER", "--ticks N", "--seed N|random", "--on-battery HOW",
+        "--help", "--version"}},
 #endif
   };
   for (const auto &[name, lines] : cases) {

@@ -9,10 +9,11 @@
 // same size kept; a new size, and an output added, growing on to the still
 // of its size, never black); 300 sizes at rest leaving the resident memory
 // where it was; 50 stop signals at random moments (ORBELANE_STOP_ROUNDS sets
-// how many, for a long run by hand); the compositor killed; an output too
-// large for GL left out while the others go on, and the end when none is
-// left; a table of memory limits, each drawing or ending in one line, never
-// crashing; 8 outputs under 8 descriptors; stop signals while sway is
+// how many, for a long run by hand); resting on battery and growing on from
+// where it was on mains, as UPower's stand-in tells; the compositor killed; an
+// output too large for GL left out while the others go on, and the end when
+// none is left; a table of memory limits, each drawing or ending in one line,
+// never crashing; 12 outputs under 16 descriptors; stop signals while sway is
 // stopped, and while a compositor that never answers holds the connection;
 // swayidle's idle-screen recipe ended by a key from wtype; no compositor, a
 // socket path too long and a bad option; and, where it is installed, GNOME's
@@ -35,6 +36,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/power_bus.h"
 #include "tests/resting.h"
 #include "tests/scratch.h"
 #include "tests/sway_session.h"
@@ -557,6 +559,42 @@ TEST_F(Wallpaper, AddedWhileGrowingItRestsOnTheStillOfItsSize) {
   EXPECT_TRUE(stop(wallpaper, SIGINT));
 }
 
+// --- On battery: resting, and growing on from where it was on mains -------
+
+class OnBattery : public Wallpaper {
+protected:
+  void SetUp() override {
+    Wallpaper::SetUp();
+    const std::string missing = missingForPowerBus();
+    if (!IsSkipped() && !missing.empty())
+      GTEST_SKIP() << missing << " is not installed: this check needs it";
+  }
+  const Look look = [this] { return sway->screenshot("HEADLESS-1"); };
+};
+
+TEST_F(OnBattery, RestsOnBatteryAndGoesOnFromWhereItWasOnMains) {
+  PowerBus bus;
+  startSway(small);
+  // Enough ticks to outlast the flips' growing.
+  const long many = 400;
+  Child wallpaper =
+      startWallpaper({"--ticks", std::to_string(many)}, {bus.variable()});
+  const int passed = expectFollowsPower(bus, wallpaper.pid(), look);
+  std::printf("%d of 6 flips held\n", passed);
+  // Not a tick lost or drawn twice across the rests.
+  EXPECT_TRUE(untilSame(stillOf(many, small), "HEADLESS-1"));
+  EXPECT_TRUE(stop(wallpaper, SIGTERM));
+}
+
+TEST_F(OnBattery, StartedOnBatteryToldToGrowGrows) {
+  PowerBus bus(true);
+  startSway(small);
+  Child wallpaper = startWallpaper({"--on-battery", "grow"}, {bus.variable()});
+  EXPECT_TRUE(grows(wallpaper.pid(), look, 10s))
+      << "--on-battery grow did not grow on battery";
+  EXPECT_TRUE(stop(wallpaper, SIGTERM));
+}
+
 // --- Stop signals at random moments ---------------------------------------
 
 TEST_F(Wallpaper, StopSignalsAtRandomMoments) {
@@ -657,15 +695,20 @@ TEST_F(Wallpaper, UnderAMemoryLimitItDrawsOrEndsInOneLineNeverCrashes) {
   EXPECT_GT(ended, 0) << "no limit of the table was too small";
 }
 
-TEST_F(Wallpaper, EightOutputsUnderEightDescriptors) {
+// Each output's buffers cost descriptors only while they are made: twelve
+// outputs draw under a limit of 16, where the 6 it holds anyway (the
+// standard three, its connection, stop signals) and a descriptor kept for
+// each output would need 18. Under so low a limit the power source is not
+// watched: GLib ends the process when it runs out.
+TEST_F(Wallpaper, TwelveOutputsUnderSixteenDescriptors) {
   const std::string size = "320x240";
   startSway(size);
-  for (int n = 2; n <= 8; ++n)
+  for (int n = 2; n <= 12; ++n)
     ASSERT_EQ(sway->addOutput(size), "HEADLESS-" + std::to_string(n));
   {
     Child wallpaper =
-        startWallpaper({"--ticks", std::to_string(ticks)}, {}, "-n 8");
-    for (const char *name : {"HEADLESS-1", "HEADLESS-8"})
+        startWallpaper({"--ticks", std::to_string(ticks)}, {}, "-n 16");
+    for (const char *name : {"HEADLESS-1", "HEADLESS-12"})
       EXPECT_TRUE(untilSame(stillOf(ticks, size), name));
     EXPECT_TRUE(stop(wallpaper, SIGTERM));
   }

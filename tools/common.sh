@@ -144,11 +144,14 @@ BUILD_PACKAGES=(cmake make g++ pkg-config freeglut3-dev libglu1-mesa-dev
   libgl-dev libegl-dev libpng-dev libx11-dev libxrandr-dev libgl1-mesa-dri
   libegl-mesa0
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev zlib1g-dev
-  "${WAYLAND_BUILD_PACKAGES[@]}")
-# Xorg's dummy driver gives the saver's test two monitors of its own sizes.
+  "${WAYLAND_BUILD_PACKAGES[@]}" libglib2.0-dev)
+# Xorg's dummy driver gives the saver's test two monitors of its own sizes;
+# the battery tests run a system bus of their own with a stand-in for UPower
+# on it (dbus-daemon, python3-dbusmock) and flip its power with gdbus.
 TEST_PACKAGES=(libgtest-dev libxtst-dev libxfixes-dev xvfb openbox apitrace
   shellcheck ffmpeg libxml2-utils librsvg2-bin chromium xserver-xorg-core
-  xserver-xorg-video-dummy x11-xserver-utils)
+  xserver-xorg-video-dummy x11-xserver-utils dbus-daemon python3-dbusmock
+  libglib2.0-bin)
 # XScreenSaver's daemon alone, for the saver's tests: its recommended
 # packages are not needed, and no collection of display programs is.
 SCREENSAVER_PACKAGES=(xscreensaver)

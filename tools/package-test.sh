@@ -14,6 +14,9 @@ need_packages "${BUILD_PACKAGES[@]}" dpkg-dev file lintian \
 need_bare_packages "${SCREENSAVER_PACKAGES[@]}" || true
 need_bare_packages "${MATE_SCREENSAVER_PACKAGES[@]}"
 
+# The installed programs ask the system bus about the battery: here they
+# find none, and the machine's is never asked.
+export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/orbelane-no-bus
 fail() { echo "package test: $*" >&2; exit 1; }
 if installed orbelane; then
   fail "an orbelane package is installed here already; this test installs" \

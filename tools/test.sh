@@ -45,6 +45,9 @@ ctest_in() {
 step "installing packages" bash -c '. tools/common.sh && need_test_packages'
 
 jobs=$(nproc)
+# The programs run here ask the system bus about the battery; the tests start
+# a bus of their own where they need one, and never ask the machine's.
+export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/orbelane-no-bus
 
 # Every C++ file git knows, in whatever folder it is.
 git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror

@@ -39,6 +39,7 @@ OptionTable wallpaperOptionTable(WallpaperOptions &options) {
                              "\n(default 1, the circles of orbelane), or "
                              "random: a\nseed drawn at start, shown on "
                              "standard error"),
+      onBatteryOption(options.onBattery),
   };
   return OptionTable(std::move(program), std::move(table));
 }

@@ -75,7 +75,7 @@ add_library(wallpaper STATIC wallpaper/options.cpp
                              wallpaper/wallpaper_loop.cpp wallpaper/damage.cpp
                              ${protocol_sources})
 target_include_directories(wallpaper PUBLIC ${protocol_dir})
-target_link_libraries(wallpaper PUBLIC picture cli gl
+target_link_libraries(wallpaper PUBLIC picture cli power_source gl
                                        PkgConfig::WAYLAND_CLIENT
                                 PRIVATE orbelane_warnings)
 # The scanner's C is not the project's to keep warning-free.

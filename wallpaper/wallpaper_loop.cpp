@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/power_source.h"
 #include "cli/stop_signals.h"
 #include "field/circle.h"
 #include "field/replay.h"
@@ -219,6 +220,7 @@ int runWallpaper(const WallpaperOptions &options) {
   wallpaper.begin();
 
   wl_display *display = desktop.display;
+  PowerSource power(options.onBattery);
   auto nextTick = Clock::now() + milliseconds(firstTickDelayMs);
   for (;;) {
     if (wl_display_dispatch_pending(display) < 0)
@@ -231,7 +233,8 @@ int runWallpaper(const WallpaperOptions &options) {
     if (wl_display_prepare_read(display) != 0)
       continue;
     pollfd watched[] = {{wl_display_get_fd(display), POLLIN, 0},
-                        {signals, POLLIN, 0}};
+                        {signals, POLLIN, 0},
+                        {power.fd(), POLLIN, 0}};
     if (wl_display_flush(display) < 0) {
       if (errno != EAGAIN) {
         wl_display_cancel_read(display);
@@ -239,13 +242,16 @@ int runWallpaper(const WallpaperOptions &options) {
       }
       watched[0].events |= POLLOUT; // the socket is full: wait for room
     }
-    int timeout = -1; // at rest nothing wakes the wallpaper but its display
-    if (!wallpaper.resting()) {
+    const bool growing = !wallpaper.resting() && !power.onBattery();
+    // At rest nothing wakes the wallpaper but its display, the stop signals
+    // and a change of power source.
+    int timeout = -1;
+    if (growing) {
       const auto wait =
           std::chrono::ceil<milliseconds>(nextTick - Clock::now());
       timeout = int(std::max<long>(0, long(wait.count())));
     }
-    const int ready = poll(watched, 2, timeout);
+    const int ready = poll(watched, 3, timeout);
     if (ready > 0 && watched[0].revents) {
       if (wl_display_read_events(display) < 0)
         break;
@@ -254,7 +260,9 @@ int runWallpaper(const WallpaperOptions &options) {
     }
     if (ready > 0 && watched[1].revents)
       return 0; // stopped by a signal
-    if (!wallpaper.resting() && Clock::now() >= nextTick) {
+    if (ready > 0 && watched[2].revents)
+      power.heard();
+    if (growing && !power.onBattery() && Clock::now() >= nextTick) {
       wallpaper.tick();
       nextTick = Clock::now() + milliseconds(tickDelayMs);
     }
