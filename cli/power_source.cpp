@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gio/gio.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -185,8 +186,21 @@ struct PowerSource::Watch {
   }
 };
 
+namespace {
+// GLib ends the whole process when it cannot make a descriptor it needs
+// (its main contexts' wake-ups), so under a tight limit (ulimit -n) on
+// descriptors, which the program's own drawing needs, nothing is watched.
+constexpr rlim_t leastDescriptors = 64;
+
+bool descriptorsToSpare() {
+  rlimit limit{};
+  return getrlimit(RLIMIT_NOFILE, &limit) != 0 ||
+         limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= leastDescriptors;
+}
+} // namespace
+
 PowerSource::PowerSource(OnBattery choice) {
-  if (choice == OnBattery::grow)
+  if (choice == OnBattery::grow || !descriptorsToSpare())
     return;
   auto watch = std::make_unique<Watch>();
   watch->wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);

@@ -23,7 +23,8 @@ Option onBatteryOption(OnBattery &choice);
 // way: a desktop without UPower is an ordinary one.
 class PowerSource {
 public:
-  // With OnBattery::grow nothing is watched, and no thread started.
+  // With OnBattery::grow, or under a limit of fewer than 64 descriptors,
+  // nothing is watched, and no thread started.
   explicit PowerSource(OnBattery choice);
   ~PowerSource();
   PowerSource(const PowerSource &) = delete;
