@@ -241,6 +241,8 @@ std::string SwaySession::addOutput(const std::string &size) {
 std::optional<Picture> SwaySession::screenshot(const std::string &output,
                                                std::string *why) {
   std::vector<std::string> argv{"grim", "-l", "0"};
+  if (!shotScale_.empty())
+    argv.insert(argv.end(), {"-s", shotScale_});
   if (!output.empty())
     argv.insert(argv.end(), {"-o", output});
   argv.push_back(shot_.string());

@@ -81,6 +81,10 @@ public:
   // grim failed or took more than 10 s (`why` then says so).
   std::optional<Picture> screenshot(const std::string &output = {},
                                     std::string *why = nullptr);
+  // The scale grim makes its screenshots at ("1.25"), instead of the
+  // largest output's whole scale: the output's own pixels at a fractional
+  // scale.
+  void setShotScale(const std::string &scale) { shotScale_ = scale; }
   // The file of the last screenshot taken.
   const std::filesystem::path &lastShotFile() const { return shot_; }
 
@@ -98,6 +102,6 @@ private:
   std::filesystem::path folder_, runtime_, log_, shot_;
   Removed removed_;
   std::optional<Child> sway_;
-  std::string display_, ipc_;
+  std::string display_, ipc_, shotScale_;
   int outputs_ = 1;
 };

@@ -4,7 +4,8 @@
 // orbelane-still's pictures. It checks: a terminal on top intact and the
 // canvas around it the still of N ticks, with swaybg below; no processor
 // time at rest; 20 runs of start, match, SIGTERM; --seed random twice, each
-// the still of the seed it tells; two outputs of different sizes, an output
+// the still of the seed it tells; outputs scaled by 2 and 1.25, each the
+// still of its own pixels; two outputs of different sizes, an output
 // added at rest, one removed, one resized at rest and while growing (the
 // same size kept; a new size, and an output added, growing on to the still
 // of its size, never black); 300 sizes at rest leaving the resident memory
@@ -642,6 +643,30 @@ TEST_F(Wallpaper, CompositorKilledStatusOneAndOneLine) {
                          "compositor was killed";
   EXPECT_EQ(*status, 1);
   EXPECT_EQ(lineCount(said()), 1) << said();
+}
+
+// --- Scaled outputs: the output's own pixels ------------------------------
+
+// On a scaled output the canvas has the output's pixels, lines one pixel
+// wide: the still of the output's mode, not a magnified one of the
+// surface's size. A whole scale, and fractions through the viewport.
+TEST_F(Wallpaper, OnAScaledOutputTheStillOfItsOwnPixels) {
+  startSway(small);
+  ASSERT_EQ(sway->addOutput(other), "HEADLESS-2");
+  struct Case {
+    const char *output, *scale, *mode;
+  };
+  const Case cases[] = {{"HEADLESS-1", "2", "800x600"},
+                        {"HEADLESS-2", "1.25", "640x480"}};
+  for (const Case &c : cases)
+    ASSERT_EQ(sway->message({"output", c.output, "scale", c.scale}).status, 0);
+  Child wallpaper = startWallpaper({"--ticks", std::to_string(ticks)});
+  for (const Case &c : cases) {
+    sway->setShotScale(c.scale);
+    EXPECT_TRUE(untilSame(stillOf(ticks, c.mode), c.output))
+        << c.output << " at scale " << c.scale;
+  }
+  EXPECT_TRUE(stop(wallpaper, SIGTERM));
 }
 
 // --- Outputs it cannot draw on, limits, a compositor that stops -----------

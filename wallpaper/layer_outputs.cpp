@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "viewporter-client-protocol.h"
 #include "wallpaper/layer_shell.h"
 
 namespace {
@@ -30,6 +31,9 @@ void onGlobal(void *data, wl_registry *registry, std::uint32_t name,
     self.layerShell = static_cast<zwlr_layer_shell_v1 *>(
         wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface,
                          self.layerShellVersion));
+  } else if (std::strcmp(interface, wp_viewporter_interface.name) == 0) {
+    self.viewporter = static_cast<wp_viewporter *>(
+        wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
   } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
     self.addOutput(name, version);
   }
@@ -46,18 +50,49 @@ void onConfigure(void *data, zwlr_layer_surface_v1 *layerSurface,
                  std::uint32_t height) {
   auto &output = *static_cast<OutputSurface *>(data);
   zwlr_layer_surface_v1_ack_configure(layerSurface, serial);
-  // A new size may be one that can be drawn on.
-  if (int(width) != output.width || int(height) != output.height) {
-    output.problem.clear();
-    output.problemSaid = false;
-  }
-  output.width = int(width);
-  output.height = int(height);
+  output.surfaceWidth = int(width);
+  output.surfaceHeight = int(height);
+  output.fitCanvas();
   // The acknowledgement takes effect with the next commit.
   output.dirty = true;
   if (output.configured())
     output.owner->sized(output);
 }
+
+void onGeometry(void *data, wl_output *, std::int32_t, std::int32_t,
+                std::int32_t, std::int32_t, std::int32_t, const char *,
+                const char *, std::int32_t transform) {
+  static_cast<OutputSurface *>(data)->turned = transform % 2 == 1;
+}
+
+void onMode(void *data, wl_output *, std::uint32_t flags, std::int32_t width,
+            std::int32_t height, std::int32_t) {
+  auto &output = *static_cast<OutputSurface *>(data);
+  if (flags & WL_OUTPUT_MODE_CURRENT) {
+    output.modeWidth = width;
+    output.modeHeight = height;
+  }
+}
+
+void onScale(void *data, wl_output *, std::int32_t factor) {
+  static_cast<OutputSurface *>(data)->scale = std::max(1, factor);
+}
+
+// A new mode or scale may come after the configure of the surface's size:
+// the canvas follows once the output has told all of it.
+void onDone(void *data, wl_output *) {
+  auto &output = *static_cast<OutputSurface *>(data);
+  if (output.surfaceWidth > 0 && output.fitCanvas() && output.configured()) {
+    output.dirty = true;
+    output.owner->sized(output);
+  }
+}
+
+void onName(void *, wl_output *, const char *) {}
+void onDescription(void *, wl_output *, const char *) {}
+
+const wl_output_listener outputListener{onGeometry, onMode, onDone,
+                                        onScale,    onName, onDescription};
 
 void onClosed(void *data, zwlr_layer_surface_v1 *) {
   auto &output = *static_cast<OutputSurface *>(data);
@@ -102,6 +137,8 @@ OutputSurface::~OutputSurface() {
   canvas.reset();
   if (frame)
     wl_callback_destroy(frame);
+  if (viewport)
+    wp_viewport_destroy(viewport);
   if (layerSurface)
     zwlr_layer_surface_v1_destroy(layerSurface);
   if (surface)
@@ -112,6 +149,33 @@ OutputSurface::~OutputSurface() {
     else
       wl_output_destroy(output);
   }
+}
+
+bool OutputSurface::fitCanvas() {
+  // The lines are a pixel of the output wide: on a scaled output the canvas
+  // has the output's pixels, not the surface's. A viewport maps the output's
+  // mode onto the surface at any scale, fractions too; without one, a whole
+  // scale is the buffer's.
+  int w = surfaceWidth, h = surfaceHeight, bs = 1;
+  if (viewport && modeWidth > 0 && modeHeight > 0) {
+    w = turned ? modeHeight : modeWidth;
+    h = turned ? modeWidth : modeHeight;
+  } else if (scale > 1) {
+    w *= scale;
+    h *= scale;
+    bs = scale;
+  }
+  if (w == width && h == height && bs == bufferScale)
+    return false;
+  // A new size may be one that can be drawn on.
+  if (w != width || h != height) {
+    problem.clear();
+    problemSaid = false;
+  }
+  width = w;
+  height = h;
+  bufferScale = bs;
+  return true;
 }
 
 LayerOutputs::LayerOutputs(int stopSignals) : signals(stopSignals) {
@@ -218,6 +282,8 @@ LayerOutputs::~LayerOutputs() {
     else
       wl_proxy_destroy(reinterpret_cast<wl_proxy *>(layerShell));
   }
+  if (viewporter)
+    wp_viewporter_destroy(viewporter);
   if (shm)
     wl_shm_destroy(shm);
   if (compositor)
@@ -236,7 +302,8 @@ void LayerOutputs::addOutput(std::uint32_t name, std::uint32_t version) {
   o.name = name;
   o.output = static_cast<wl_output *>(
       wl_registry_bind(registry, name, &wl_output_interface,
-                       std::min<std::uint32_t>(version, 3)));
+                       std::min<std::uint32_t>(version, 4)));
+  wl_output_add_listener(o.output, &outputListener, &o);
   if (started)
     makeSurface(o);
 }
@@ -277,6 +344,8 @@ void LayerOutputs::makeSurface(OutputSurface &o) {
   wl_region_add(opaque, 0, 0, INT32_MAX, INT32_MAX);
   wl_surface_set_opaque_region(o.surface, opaque);
   wl_region_destroy(opaque);
+  if (viewporter)
+    o.viewport = wp_viewporter_get_viewport(viewporter, o.surface);
   wl_surface_commit(o.surface);
 }
 
@@ -300,6 +369,11 @@ void LayerOutputs::present() {
       continue; // every buffer is still the compositor's
     // Told when the compositor wants the next frame: a hidden surface is
     // not told, and is not drawn on until it shows again.
+    // The canvas's pixels onto the surface's size.
+    if (o.viewport)
+      wp_viewport_set_destination(o.viewport, o.surfaceWidth, o.surfaceHeight);
+    else
+      wl_surface_set_buffer_scale(o.surface, o.bufferScale);
     o.frame = wl_surface_frame(o.surface);
     wl_callback_add_listener(o.frame, &frameListener, &o);
     o.frameReady = false;

@@ -19,6 +19,8 @@
 
 struct zwlr_layer_shell_v1;
 struct zwlr_layer_surface_v1;
+struct wp_viewporter;
+struct wp_viewport;
 
 struct LayerOutputs;
 
@@ -29,9 +31,19 @@ struct OutputSurface {
   wl_output *output = nullptr;
   wl_surface *surface = nullptr;
   zwlr_layer_surface_v1 *layerSurface = nullptr;
-  wl_callback *frame = nullptr; // the frame callback asked for, if any
-  // The size the compositor gave, 0 until the first configure.
+  wl_callback *frame = nullptr;    // the frame callback asked for, if any
+  wp_viewport *viewport = nullptr; // where the compositor has viewports
+  // The surface's size the compositor gave, 0 until the first configure.
+  int surfaceWidth = 0, surfaceHeight = 0;
+  // The output as it tells: its mode's pixels, turned as it shows them,
+  // and its whole scale.
+  int modeWidth = 0, modeHeight = 0;
+  bool turned = false; // a quarter or three quarters round: sides swapped
+  int scale = 1;
+  // The canvas: the output's own pixels under the surface, 0 until the
+  // first configure; and the buffer scale it is shown with.
   int width = 0, height = 0;
+  int bufferScale = 1;
   // Why this output has no canvas at its size (too large, out of memory or
   // descriptors); empty while it can be drawn on. Said once, by the loop.
   std::string problem;
@@ -46,6 +58,9 @@ struct OutputSurface {
 
   ~OutputSurface();
   bool configured() const { return width > 0 && height > 0; }
+  // The canvas's size and buffer scale for the surface's size on this
+  // output; true if either changed.
+  bool fitCanvas();
   // Shown, or to be once configured: it has a surface and no problem.
   bool drawable() const { return surface && problem.empty(); }
 };
@@ -86,6 +101,7 @@ struct LayerOutputs {
   wl_compositor *compositor = nullptr;
   wl_shm *shm = nullptr;
   zwlr_layer_shell_v1 *layerShell = nullptr;
+  wp_viewporter *viewporter = nullptr;
   std::uint32_t layerShellVersion = 0;
   std::list<OutputSurface> outputs;
   std::string error;

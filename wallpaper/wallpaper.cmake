@@ -52,7 +52,9 @@ enable_language(C)
 set(protocol_dir ${PROJECT_BINARY_DIR}/protocols)
 set(protocol_sources)
 # Layer-shell popups are xdg-shell popups, so its code names xdg-shell's.
-foreach(protocol "layer-shell;${layer_shell_xml}" "xdg-shell;${xdg_shell_xml}")
+set(viewporter_xml "${wayland_protocols_dir}/stable/viewporter/viewporter.xml")
+foreach(protocol "layer-shell;${layer_shell_xml}" "xdg-shell;${xdg_shell_xml}"
+                 "viewporter;${viewporter_xml}")
   list(GET protocol 0 name)
   list(GET protocol 1 xml)
   add_custom_command(
@@ -81,6 +83,7 @@ target_link_libraries(wallpaper PUBLIC picture cli power_source gl
 # The scanner's C is not the project's to keep warning-free.
 set_source_files_properties(${protocol_dir}/layer-shell-protocol.c
                             ${protocol_dir}/xdg-shell-protocol.c
+                            ${protocol_dir}/viewporter-protocol.c
                             PROPERTIES COMPILE_OPTIONS "-w")
 add_executable(orbelane-wallpaper wallpaper/main.cpp)
 target_link_libraries(orbelane-wallpaper PRIVATE wallpaper orbelane_warnings)
