@@ -38,9 +38,11 @@ const char *programName = "orbelane";
   char line[160];
   const int length = std::snprintf(line, sizeof line, "%s: out of memory%s\n",
                                    programName, memoryLimitNote().c_str());
-  if (length > 0 &&
-      write(QuietMesa::programErrors(), line,
-            std::min<std::size_t>(std::size_t(length), sizeof line - 1)) < 0) {
+  if (length > 0) {
+    // Nothing is left to do if even this line cannot be written.
+    [[maybe_unused]] const ssize_t written =
+        write(QuietMesa::programErrors(), line,
+              std::min<std::size_t>(std::size_t(length), sizeof line - 1));
   }
   _exit(1);
 }

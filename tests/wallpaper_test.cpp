@@ -182,6 +182,21 @@ protected:
     return testing::AssertionSuccess();
   }
 
+  // Ended by itself within 10 s of `after`, with status 1 and `lines`
+  // lines said.
+  testing::AssertionResult endsSaying(Child &wallpaper, int lines,
+                                      const std::string &after) {
+    const std::optional<int> status = wallpaper.wait(10s);
+    if (!status)
+      return testing::AssertionFailure()
+             << "the wallpaper had not ended 10 s after " << after;
+    if (*status != 1 || lineCount(said()) != lines)
+      return testing::AssertionFailure()
+             << "status " << *status << " (not 1) or not " << lines
+             << " lines after " << after << "; it said: " << said();
+    return testing::AssertionSuccess();
+  }
+
   // Screenshots (of one output, or all) until one equals `still`, outside
   // `leftOut` if given, `every` apart for 30 s at most; `shot` keeps the
   // last.
@@ -638,11 +653,7 @@ TEST_F(Wallpaper, CompositorKilledStatusOneAndOneLine) {
   Child wallpaper = startWallpaper({});
   std::this_thread::sleep_for(1500ms);
   sway->kill();
-  const std::optional<int> status = wallpaper.wait(10s);
-  ASSERT_TRUE(status) << "the wallpaper had not ended 10 s after its "
-                         "compositor was killed";
-  EXPECT_EQ(*status, 1);
-  EXPECT_EQ(lineCount(said()), 1) << said();
+  EXPECT_TRUE(endsSaying(wallpaper, 1, "its compositor was killed"));
 }
 
 // --- Scaled outputs: the output's own pixels ------------------------------
@@ -689,11 +700,8 @@ TEST_F(Wallpaper, AnOutputTooLargeIsLeftOutTheOthersGoOnUntilNoneIsLeft) {
   for (const char *name : {"HEADLESS-1", "HEADLESS-2"})
     ASSERT_EQ(sway->message({"output", name, "resolution", tooLarge}).status,
               0);
-  const std::optional<int> status = wallpaper.wait(10s);
-  ASSERT_TRUE(status) << "still running 10 s after no output was left that "
-                         "it could draw on";
-  EXPECT_EQ(*status, 1);
-  EXPECT_EQ(lineCount(said()), 3) << said();
+  EXPECT_TRUE(
+      endsSaying(wallpaper, 3, "no output was left that it could draw on"));
 }
 
 TEST_F(Wallpaper, UnderAMemoryLimitItDrawsOrEndsInOneLineNeverCrashes) {
@@ -739,11 +747,7 @@ TEST_F(Wallpaper, TwelveOutputsUnderSixteenDescriptors) {
   }
   // Too few to connect and draw at all: one line.
   Child starved = startWallpaper({}, {}, "-n 6");
-  const std::optional<int> status = starved.wait(10s);
-  ASSERT_TRUE(status) << "still running 10 s after its start with 6 "
-                         "descriptors";
-  EXPECT_EQ(*status, 1);
-  EXPECT_EQ(lineCount(said()), 1) << said();
+  EXPECT_TRUE(endsSaying(starved, 1, "its start with 6 descriptors"));
 }
 
 TEST_F(Wallpaper, StopSignalsWhileSwayIsStopped) {
