@@ -37,15 +37,17 @@ std::optional<ChordLine> chordOf(const Circle &a, const Circle &b) {
   return chord;
 }
 
-void Circle::drawChord(const Circle &a, const Circle &b) {
-  const std::optional<ChordLine> chord = chordOf(a, b);
-  if (!chord)
-    return;
-  glColor4f(chord->grey, chord->grey, chord->grey, chordAlpha);
+void drawChordLine(const ChordLine &chord) {
+  glColor4f(chord.grey, chord.grey, chord.grey, chordAlpha);
   glBegin(GL_LINES);
-  glVertex2f(chord->x1, chord->y1);
-  glVertex2f(chord->x2, chord->y2);
+  glVertex2f(chord.x1, chord.y1);
+  glVertex2f(chord.x2, chord.y2);
   glEnd();
+}
+
+void Circle::drawChord(const Circle &a, const Circle &b) {
+  if (const std::optional<ChordLine> chord = chordOf(a, b))
+    drawChordLine(*chord);
 }
 
 void Circle::drawIntersections() {
@@ -56,6 +58,11 @@ void Circle::drawIntersections() {
 void drawChordPass() {
   for (Circle *circle : circles)
     circle->drawIntersections();
+}
+
+void drawChordLines(const std::vector<ChordLine> &lines) {
+  for (const ChordLine &line : lines)
+    drawChordLine(line);
 }
 
 void chordsOfPass(std::vector<ChordLine> &lines) {

@@ -84,6 +84,12 @@ std::optional<ChordLine> chordOf(const Circle &a, const Circle &b);
 // Every circle draws its chords with every other: 100 x 99 ordered pairs.
 void drawChordPass();
 
+// One line as the pass draws it: its grey, translucent, in a block of its own.
+void drawChordLine(const ChordLine &chord);
+// Lines kept from a pass, drawn as the pass drew them: for a program that
+// draws one pass on several canvases and computes it once.
+void drawChordLines(const std::vector<ChordLine> &lines);
+
 // Each line the chord pass draws, as data and in the order it draws them:
 // visit(a, b, line) for circle a with each other circle b.
 template <class Visit> void forEachChordOfPass(Visit &&visit) {

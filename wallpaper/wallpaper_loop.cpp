@@ -109,7 +109,7 @@ public:
       if (!o.canvas || o.canvas->empty())
         continue;
       o.canvas->bindWithViewport();
-      drawChordPass();
+      drawChordLines(chords_);
       if (o.presenter) {
         TileMask tiles(o.canvas->width(), o.canvas->height());
         tiles.markChords(chords_);
