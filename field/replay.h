@@ -3,13 +3,27 @@
 // a saver or wallpaper that rests, the web page, the benchmarks.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+
+#include "field/circle.h"
 
 // The random source started from `seed` and the circles it makes. The
 // table is filled at the first call; later calls make the same hundred
 // circles anew in place, so starting over allocates nothing.
 void startField(std::uint32_t seed);
+
+// Where each circle of the table stands and how it moves: kept by a program
+// that plays several fields by turns on the one table, each put back before
+// its next tick.
+struct CirclePlace {
+  float x, y, radius, radiusSq, dx, dy;
+};
+using FieldState = std::array<CirclePlace, circleCount>;
+FieldState keptField();
+// The table's circles given the places of `state`; the table has been made.
+void restoreField(const FieldState &state);
 
 struct Replay {
   std::uint32_t seed = 1;

@@ -453,4 +453,38 @@ TEST(StartField, ReplayEndsWhereAStopIsAskedFor) {
   }
 }
 
+// Two seeds played by turns on the one table, each kept and put back around
+// its ticks, draw what each draws played alone: the same calls, tick for
+// tick, from the same kept lines as from the pass itself.
+TEST(StartField, FieldsPlayedByTurnsAsEachAlone) {
+  const auto alone = [](std::uint32_t seed) {
+    glCalls().clear();
+    replayField({.seed = seed, .ticks = 30});
+    return glCalls();
+  };
+  const std::vector<GlCall> one = alone(1), two = alone(2);
+  ASSERT_NE(one, two);
+
+  replayField({.seed = 1});
+  FieldState first = keptField();
+  replayField({.seed = 2});
+  FieldState second = keptField();
+  std::vector<GlCall> byTurns[2];
+  std::vector<ChordLine> kept;
+  for (int tick = 0; tick < 30; ++tick)
+    for (int f = 0; f < 2; ++f) {
+      FieldState &state = f == 0 ? first : second;
+      restoreField(state);
+      glCalls().clear();
+      kept.clear();
+      chordsOfPass(kept);
+      drawChordLines(kept);
+      moveCircles();
+      state = keptField();
+      byTurns[f].insert(byTurns[f].end(), glCalls().begin(), glCalls().end());
+    }
+  EXPECT_EQ(byTurns[0], one);
+  EXPECT_EQ(byTurns[1], two);
+}
+
 } // namespace
