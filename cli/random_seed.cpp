@@ -43,6 +43,11 @@ std::optional<std::uint32_t> drawSeed() {
 }
 
 bool drawAndTellSeed(const char *program, std::uint32_t &seed) {
+  return drawAndTellSeed(program, seed, "", "--seed ");
+}
+
+bool drawAndTellSeed(const char *program, std::uint32_t &seed,
+                     const std::string &subject, const std::string &again) {
   const std::optional<std::uint32_t> drawn = drawSeed();
   if (!drawn) {
     std::fprintf(stderr, "%s: cannot read the system's random source: %s\n",
@@ -52,7 +57,8 @@ bool drawAndTellSeed(const char *program, std::uint32_t &seed) {
   seed = *drawn;
   // One line where a daemon or a compositor keeps its programs' output, so
   // a picture someone liked can be drawn again.
-  std::fprintf(stderr, "%s: seed %u (--seed %u draws it again)\n", program,
-               unsigned(seed), unsigned(seed));
+  const std::string of = subject.empty() ? "" : " for " + subject;
+  std::fprintf(stderr, "%s: seed %u%s (%s%u draws it again)\n", program,
+               unsigned(seed), of.c_str(), again.c_str(), unsigned(seed));
   return true;
 }

@@ -21,3 +21,7 @@ std::optional<std::uint32_t> drawSeed();
 // standard error, "PROGRAM: seed N (--seed N draws it again)"; false, with
 // one line saying why, if the source cannot be read.
 bool drawAndTellSeed(const char *program, std::uint32_t &seed);
+// The same for one of several pictures, "PROGRAM: seed N for SUBJECT
+// (AGAINN draws it again)", AGAIN such as "--output HDMI-A-1:".
+bool drawAndTellSeed(const char *program, std::uint32_t &seed,
+                     const std::string &subject, const std::string &again);

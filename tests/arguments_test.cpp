@@ -119,6 +119,20 @@ std::string fields(const WallpaperOptions &o) {
   f.add("seed", o.seed, d.seed);
   f.add("random", o.randomSeed, d.randomSeed);
   f.add("onBattery", onBatteryName(o.onBattery), onBatteryName(d.onBattery));
+  const auto look = [](const WallpaperOptions &w) {
+    return w.look == LookOf::own       ? std::string("own")
+           : w.look == LookOf::logical ? std::string("logical")
+                                       : std::to_string(w.lookWidth) + "x" +
+                                             std::to_string(w.lookHeight);
+  };
+  f.add("look", look(o), look(d));
+  std::string outputs;
+  for (const OutputChoice &c : o.outputs)
+    outputs += (outputs.empty() ? "" : ",") + c.name +
+               (c.randomSeed ? ":random"
+                : c.seed     ? ":" + std::to_string(*c.seed)
+                             : "");
+  f.add("outputs", outputs, std::string());
   return f.text();
 }
 #endif
@@ -222,6 +236,12 @@ TEST(Options, EachOptionFillsItsField) {
       {wallpaper,
        {"--on-battery=grow", "--layer", "overlay"},
        "layer=overlay onBattery=grow"},
+      {wallpaper, {"--look", "1024x768"}, "look=1024x768"},
+      {wallpaper, {"--look=1024x768", "--look", "logical"}, "look=logical"},
+      // The seed after the last colon; the others are the name's.
+      {wallpaper,
+       {"--output", "HDMI-A-1", "--output=DP-2:7", "--output", "a:b:random"},
+       "outputs=HDMI-A-1,DP-2:7,a:b:random"},
 #endif
   };
   for (const Case &c : cases)
@@ -302,6 +322,20 @@ TEST(Options, BadValuesSayWhatIsWrong) {
        "--seed takes a whole number from 1 to 2147483647 or random, not '0'"},
       {wallpaper, {"--seed", "randomly"}, "or random, not 'randomly'"},
       {wallpaper, {"-layer", "overlay"}, "unknown option '-layer'"},
+      {wallpaper,
+       {"--look", "0x768"},
+       "--look takes WIDTHxHEIGHT with both above 0, such as 1024x768, or "
+       "logical, not '0x768'"},
+      {wallpaper, {"--output", ""}, "an output's name, such as HDMI-A-1"},
+      {wallpaper, {"--output", ":5"}, "an output's name, such as HDMI-A-1"},
+      {wallpaper,
+       {"--output", "DP-1:0"},
+       "--output takes NAME or NAME:SEED, the seed a whole number from 1 to "
+       "2147483647 or random, not 'DP-1:0'"},
+      {wallpaper, {"--output", "DP-1:"}, "not 'DP-1:'"},
+      {wallpaper,
+       {"--output", "DP-1", "--output", "DP-1:3"},
+       "--output names DP-1 twice"},
       {wallpaper, {"--version=1"}, "--version takes no value"},
 #endif
   };

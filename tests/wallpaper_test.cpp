@@ -117,18 +117,27 @@ protected:
     sway.emplace(dir, size, config);
   }
 
-  // The still of `n` ticks at that size, made once.
+  // The still of `n` ticks at that size (with the look of `look`, if
+  // given), made once.
   const Picture &stillOf(long n, const std::string &size,
-                         std::uint32_t seed = 1) {
+                         std::uint32_t seed = 1, const std::string &look = {}) {
     const std::string name = "still-" + std::to_string(n) + "-" + size + "-" +
-                             std::to_string(seed) + ".png";
+                             std::to_string(seed) + "-" + look + ".png";
     auto found = stills.find(name);
     if (found != stills.end())
       return found->second;
-    const CommandResult made = runCommand(
-        {ORBELANE_STILL_PATH, "--ticks", std::to_string(n), "--size", size,
-         "--seed", std::to_string(seed), "--output", (dir / name).string()},
-        dir, 60s);
+    std::vector<std::string> argv{ORBELANE_STILL_PATH,
+                                  "--ticks",
+                                  std::to_string(n),
+                                  "--size",
+                                  size,
+                                  "--seed",
+                                  std::to_string(seed),
+                                  "--output",
+                                  (dir / name).string()};
+    if (!look.empty())
+      argv.insert(argv.end(), {"--look", look});
+    const CommandResult made = runCommand(argv, dir, 60s);
     std::optional<Picture> picture = readPng((dir / name).string());
     if (made.status != 0 || !picture)
       throw std::runtime_error("orbelane-still made no " + name + ": status " +
@@ -678,6 +687,64 @@ TEST_F(Wallpaper, OnAScaledOutputTheStillOfItsOwnPixels) {
         << c.output << " at scale " << c.scale;
   }
   EXPECT_TRUE(stop(wallpaper, SIGTERM));
+}
+
+// --- Outputs by name, each with a picture of its own; looks ---------------
+
+// Only the outputs named get a canvas, each with the seed given to it or the
+// --seed of all; one named but absent is waited for, and when it comes it
+// shows the picture it would have had from the start.
+TEST_F(Wallpaper, OnlyTheOutputsNamedEachWithItsOwnPicture) {
+  startSway(small);
+  ASSERT_EQ(sway->addOutput(other), "HEADLESS-2");
+  ASSERT_EQ(sway->addOutput(third), "HEADLESS-3");
+  Child wallpaper =
+      startWallpaper({"--ticks", std::to_string(ticks), "--seed", "9",
+                      "--output", "HEADLESS-1", "--output", "HEADLESS-3:5",
+                      "--output", "HEADLESS-4:random"});
+  EXPECT_TRUE(untilSame(stillOf(ticks, small, 9), "HEADLESS-1"));
+  EXPECT_TRUE(untilSame(stillOf(ticks, third, 5), "HEADLESS-3"));
+  // Both at rest by now: an output not named never has a canvas.
+  EXPECT_EQ(perMille(screenshot("HEADLESS-2"), 0xFFFFFF), 0)
+      << "white on HEADLESS-2, which was not named";
+
+  const std::string told = said();
+  std::smatch seed;
+  ASSERT_TRUE(std::regex_match(
+      told, seed,
+      std::regex("orbelane-wallpaper: seed ([0-9]+) for HEADLESS-4 "
+                 "\\(--output HEADLESS-4:\\1 draws it again\\)\n")))
+      << "said: " << told;
+  ASSERT_EQ(sway->addOutput(other), "HEADLESS-4");
+  EXPECT_TRUE(
+      untilSame(stillOf(ticks, other, std::stoul(seed[1])), "HEADLESS-4"))
+      << "the output named but absent at first, with the seed it was told";
+  EXPECT_TRUE(stop(wallpaper, SIGTERM, told));
+}
+
+// The look of a smaller canvas widens the lines as the still tool does; the
+// look of the logical size widens them by the output's scale.
+TEST_F(Wallpaper, TheLookOfAnotherSizeAndOfTheLogicalSize) {
+  startSway(small);
+  ASSERT_EQ(sway->addOutput(other), "HEADLESS-2");
+  ASSERT_EQ(sway->message({"output", "HEADLESS-2", "scale", "2"}).status, 0);
+  struct Case {
+    const char *look;
+    std::string first, second; // each output's still's --look; none: none
+  };
+  const Case cases[] = {{"400x300", "400x300", "400x300"},
+                        {"logical", "", "320x240"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string("--look ") + c.look);
+    Child wallpaper =
+        startWallpaper({"--ticks", std::to_string(ticks), "--look", c.look});
+    sway->setShotScale("1");
+    EXPECT_TRUE(untilSame(stillOf(ticks, small, 1, c.first), "HEADLESS-1"));
+    sway->setShotScale("2");
+    EXPECT_TRUE(untilSame(stillOf(ticks, other, 1, c.second), "HEADLESS-2"))
+        << "at scale 2";
+    EXPECT_TRUE(stop(wallpaper, SIGTERM));
+  }
 }
 
 // --- Outputs it cannot draw on, limits, a compositor that stops -----------

@@ -4,10 +4,10 @@
 #include <cmath>
 
 namespace {
-// A one-pixel line lights pixels within a pixel of its ideal segment; two
-// more of margin cover rounding between this arithmetic and the
-// rasteriser's.
-constexpr float reach = 2.0f;
+// A line lights pixels within half its width and a pixel of its ideal
+// segment; a pixel more of margin covers rounding between this arithmetic
+// and the rasteriser's.
+float reachOf(float lineWidth) { return 1.5f + lineWidth / 2.0f; }
 } // namespace
 
 TileMask::TileMask(int width, int height)
@@ -15,7 +15,8 @@ TileMask::TileMask(int width, int height)
       rows_((height + tile - 1) / tile),
       marked_(std::size_t(columns_) * std::size_t(rows_), 0) {}
 
-void TileMask::markSegment(float x1, float y1, float x2, float y2) {
+void TileMask::markSegment(float x1, float y1, float x2, float y2,
+                           float reach) {
   // The segment swept by a square of `reach` on each side: for each row of
   // tiles it reaches, the part of the segment whose square meets that row,
   // and the columns that part's squares meet. A few tiles per row instead
@@ -45,13 +46,16 @@ void TileMask::markSegment(float x1, float y1, float x2, float y2) {
   }
 }
 
-void TileMask::markChords(const std::vector<ChordLine> &chords) {
+void TileMask::markChords(const std::vector<ChordLine> &chords,
+                          float lineWidth) {
+  const float reach = reachOf(lineWidth);
   const float sx = float(width_) / (2.0f * fieldHalfWidth);
   const float sy = float(height_) / (2.0f * fieldHalfHeight);
   for (const ChordLine &c : chords)
     // In pixels, the top row 0.
     markSegment((c.x1 + fieldHalfWidth) * sx, (fieldHalfHeight - c.y1) * sy,
-                (c.x2 + fieldHalfWidth) * sx, (fieldHalfHeight - c.y2) * sy);
+                (c.x2 + fieldHalfWidth) * sx, (fieldHalfHeight - c.y2) * sy,
+                reach);
 }
 
 void TileMask::markAll() { std::fill(marked_.begin(), marked_.end(), 1); }

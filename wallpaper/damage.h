@@ -21,9 +21,10 @@ public:
   TileMask() = default;
   TileMask(int width, int height);
 
-  // The tiles that the lines of these chords (in field coordinates) can
-  // touch on a canvas of this mask's size, with the field stretched over it.
-  void markChords(const std::vector<ChordLine> &chords);
+  // The tiles that the lines of these chords (in field coordinates, drawn
+  // `lineWidth` pixels wide) can touch on a canvas of this mask's size, with
+  // the field stretched over it.
+  void markChords(const std::vector<ChordLine> &chords, float lineWidth = 1.0f);
   void markAll();
   void add(const TileMask &other);
   void clear();
@@ -34,7 +35,7 @@ public:
   std::vector<PixelRect> rects() const;
 
 private:
-  void markSegment(float x1, float y1, float x2, float y2);
+  void markSegment(float x1, float y1, float x2, float y2, float reach);
 
   int width_ = 0, height_ = 0; // the canvas, in pixels
   int columns_ = 0, rows_ = 0;

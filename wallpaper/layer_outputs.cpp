@@ -82,13 +82,20 @@ void onScale(void *data, wl_output *, std::int32_t factor) {
 // the canvas follows once the output has told all of it.
 void onDone(void *data, wl_output *) {
   auto &output = *static_cast<OutputSurface *>(data);
+  if (!output.told) {
+    output.told = true;
+    output.owner->offer(output);
+    return;
+  }
   if (output.surfaceWidth > 0 && output.fitCanvas() && output.configured()) {
     output.dirty = true;
     output.owner->sized(output);
   }
 }
 
-void onName(void *, wl_output *, const char *) {}
+void onName(void *data, wl_output *, const char *name) {
+  static_cast<OutputSurface *>(data)->outputName = name;
+}
 void onDescription(void *, wl_output *, const char *) {}
 
 const wl_output_listener outputListener{onGeometry, onMode, onDone,
@@ -200,12 +207,16 @@ LayerOutputs::LayerOutputs(int stopSignals) : signals(stopSignals) {
   }
   registry = wl_display_get_registry(display);
   wl_registry_add_listener(registry, &registryListener, this);
-  const RoundTrip globals = roundTrip();
-  if (globals != RoundTrip::answered) {
-    stopped = globals == RoundTrip::stopped;
-    if (!stopped)
-      error = lostConnection();
-    return;
+  // The globals; then what each output tells as it is bound (its name,
+  // mode and scale), so that the outputs chosen are known at the start.
+  for (int trip = 0; trip < 2; ++trip) {
+    const RoundTrip answer = roundTrip();
+    if (answer != RoundTrip::answered) {
+      stopped = answer == RoundTrip::stopped;
+      if (!stopped)
+        error = lostConnection();
+      return;
+    }
   }
   if (!layerShell)
     error = "this compositor has no layer shell (zwlr_layer_shell_v1) to "
@@ -304,20 +315,40 @@ void LayerOutputs::addOutput(std::uint32_t name, std::uint32_t version) {
       wl_registry_bind(registry, name, &wl_output_interface,
                        std::min<std::uint32_t>(version, 4)));
   wl_output_add_listener(o.output, &outputListener, &o);
-  if (started)
-    makeSurface(o);
+  o.named = version >= WL_OUTPUT_NAME_SINCE_VERSION;
+  // Before version 2 an output tells nothing more.
+  o.told = version < WL_OUTPUT_DONE_SINCE_VERSION;
+  offer(o);
 }
 
 void LayerOutputs::removeOutput(std::uint32_t name) {
   outputs.remove_if([&](const OutputSurface &o) { return o.name == name; });
 }
 
-void LayerOutputs::start(Layer on, std::function<void(OutputSurface &)> size) {
+void LayerOutputs::start(Layer on, std::vector<std::string> chosen,
+                         std::function<void(OutputSurface &)> size) {
   layer = on;
+  only = std::move(chosen);
   sized = std::move(size);
   started = true;
   for (OutputSurface &o : outputs)
-    makeSurface(o);
+    offer(o);
+}
+
+void LayerOutputs::offer(OutputSurface &o) {
+  if (!started || o.surface || !o.told)
+    return;
+  if (!only.empty()) {
+    if (!o.named) {
+      o.problem = "the compositor gives its outputs no names (wl_output " +
+                  std::to_string(wl_output_get_version(o.output)) +
+                  ", names came with 4), so --output cannot choose this one";
+      return;
+    }
+    if (std::find(only.begin(), only.end(), o.outputName) == only.end())
+      return;
+  }
+  makeSurface(o);
 }
 
 void LayerOutputs::makeSurface(OutputSurface &o) {

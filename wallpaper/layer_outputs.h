@@ -11,6 +11,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gl/egl_context.h"
 #include "gl/framebuffer.h"
@@ -29,6 +30,11 @@ struct OutputSurface {
   LayerOutputs *owner = nullptr;
   std::uint32_t name = 0; // the output's global name
   wl_output *output = nullptr;
+  // The output's own name (HDMI-A-1), where the compositor gives names;
+  // told once it has sent all it says of itself at first.
+  std::string outputName;
+  bool named = false;
+  bool told = false;
   wl_surface *surface = nullptr;
   zwlr_layer_surface_v1 *layerSurface = nullptr;
   wl_callback *frame = nullptr;    // the frame callback asked for, if any
@@ -88,9 +94,11 @@ struct LayerOutputs {
   std::string lostConnection() const;
 
   // Puts a surface on every output there is, and on every one that appears
-  // from now on, on `layer`; each surface is told its size through
-  // `sized`, called with every configure.
-  void start(Layer layer, std::function<void(OutputSurface &)> sized);
+  // from now on, on `layer` (or only on those named in `only`, if any);
+  // each surface is told its size through `sized`, called with every
+  // configure.
+  void start(Layer layer, std::vector<std::string> only,
+             std::function<void(OutputSurface &)> sized);
 
   // Shows each canvas that changed, where the compositor asks for a frame
   // and a buffer is free.
@@ -111,10 +119,13 @@ struct LayerOutputs {
   // Made by the loop once the connection is up; every canvas is its.
   std::unique_ptr<EglContext> gl;
   Layer layer = Layer::bottom;
+  std::vector<std::string> only;
   bool started = false;
   std::function<void(OutputSurface &)> sized;
 
   void addOutput(std::uint32_t name, std::uint32_t version);
+  // A surface for an output that has told its name, if it is one chosen.
+  void offer(OutputSurface &output);
   void makeSurface(OutputSurface &output);
   void removeOutput(std::uint32_t name);
 };

@@ -21,6 +21,15 @@ int main(int argc, char **argv) {
   if (options.randomSeed &&
       !drawAndTellSeed("orbelane-wallpaper", options.seed))
     return 1;
+  for (OutputChoice &choice : options.outputs) {
+    std::uint32_t seed = 0;
+    if (choice.randomSeed &&
+        !drawAndTellSeed("orbelane-wallpaper", seed, choice.name,
+                         "--output " + choice.name + ":"))
+      return 1;
+    if (choice.randomSeed)
+      choice.seed = seed;
+  }
   try {
     return runWallpaper(options);
   } catch (const std::bad_alloc &) {

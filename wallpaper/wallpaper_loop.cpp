@@ -26,6 +26,7 @@
 #include "gl/quiet_mesa.h"
 #include "gl/renderer_threads.h"
 #include "picture/canvas.h"
+#include "picture/look.h"
 #include "picture/tick.h"
 #include "wallpaper/layer_outputs.h"
 
@@ -53,10 +54,18 @@ public:
   Wallpaper(LayerOutputs &desktop, const WallpaperOptions &options)
       : desktop_(desktop), options_(options) {}
 
-  // Canvases for the outputs configured so far, the circles, and the first
-  // display.
+  // The circles of each picture at the first display, for the canvases
+  // configured so far and all to come.
   void begin() {
-    replayField({.seed = options_.seed});
+    std::vector<std::uint32_t> seeds{options_.seed};
+    for (const OutputChoice &choice : options_.outputs)
+      seeds.push_back(options_.seedOf(choice.name));
+    for (const std::uint32_t seed : seeds) {
+      if (fieldOf(seed))
+        continue;
+      replayField({.seed = seed});
+      fields_.push_back({seed, keptField(), {}});
+    }
     begun_ = true;
   }
 
@@ -96,28 +105,41 @@ public:
       return;
     }
     projectField(o.width, o.height);
-    replay(*o.canvas);
+    glLineWidth(lineWidthOf(o));
+    replay(*o.canvas, options_.seedOf(o.outputName));
     if (o.presenter)
       o.presenter->changedAll();
   }
 
-  // The chords on every canvas, then every circle one step.
+  // Each picture's chords on its canvases, then its circles one step. Every
+  // picture moves on, shown or not, so that an output that comes later
+  // replays it to the tick of the others.
   void tick() {
-    chords_.clear();
-    chordsOfPass(chords_);
-    for (OutputSurface &o : desktop_.outputs) {
-      if (!o.canvas || o.canvas->empty())
-        continue;
-      o.canvas->bindWithViewport();
-      drawChordLines(chords_);
-      if (o.presenter) {
-        TileMask tiles(o.canvas->width(), o.canvas->height());
-        tiles.markChords(chords_);
-        o.presenter->changed(tiles);
+    for (Field &field : fields_) {
+      restoreField(field.state);
+      field.chords.clear();
+      bool computed = false;
+      for (OutputSurface &o : desktop_.outputs) {
+        if (!o.canvas || o.canvas->empty() ||
+            options_.seedOf(o.outputName) != field.seed)
+          continue;
+        if (!computed)
+          chordsOfPass(field.chords);
+        computed = true;
+        o.canvas->bindWithViewport();
+        const float width = lineWidthOf(o);
+        glLineWidth(width);
+        drawChordLines(field.chords);
+        if (o.presenter) {
+          TileMask tiles(o.canvas->width(), o.canvas->height());
+          tiles.markChords(field.chords, width);
+          o.presenter->changed(tiles);
+        }
+        o.dirty = true;
       }
-      o.dirty = true;
+      moveCircles();
+      field.state = keptField();
     }
-    moveCircles();
     glFlush();
     ++ticks_;
   }
@@ -132,7 +154,7 @@ private:
   // The picture from the start up to the ticks done so far (before the
   // first display none, at rest all of them) on `canvas`; the circles end
   // where they were, the field being played again from its seed.
-  void replay(const Framebuffer &canvas) {
+  void replay(const Framebuffer &canvas, std::uint32_t seed) {
     canvas.bindWithViewport();
     startCanvas();
     // Each tick waited for: llvmpipe keeps every scene it has made, each
@@ -141,7 +163,7 @@ private:
     // finished one first. A replay flushing scenes faster than they were
     // rasterised made new ones that kept their memory for good: 100 sizes
     // at 1920x1080 took the resident set from 105 to 377 MB.
-    const bool done = replayField({.seed = options_.seed,
+    const bool done = replayField({.seed = seed,
                                    .ticks = ticks_,
                                    .afterTick = [](long) { glFinish(); },
                                    .stopped = stopPending});
@@ -152,9 +174,36 @@ private:
       stopped_ = true;
   }
 
+  // One picture: its seed, where its circles are, and this tick's chords
+  // (kept for their storage).
+  struct Field {
+    std::uint32_t seed;
+    FieldState state;
+    std::vector<ChordLine> chords;
+  };
+
+  Field *fieldOf(std::uint32_t seed) {
+    for (Field &field : fields_)
+      if (field.seed == seed)
+        return &field;
+    return nullptr;
+  }
+
+  // The lines' width on this output's canvas, for the look asked for.
+  float lineWidthOf(const OutputSurface &o) const {
+    float width = 1.0f;
+    if (options_.look == LookOf::size)
+      width = lookLineWidth(o.width, o.height, options_.lookWidth,
+                            options_.lookHeight);
+    else if (options_.look == LookOf::logical)
+      width = lookLineWidth(o.width, o.height, o.surfaceWidth, o.surfaceHeight);
+    return fittedLineWidth(width, widest_);
+  }
+
   LayerOutputs &desktop_;
   const WallpaperOptions &options_;
-  std::vector<ChordLine> chords_; // this tick's, kept for its storage
+  const float widest_ = widestLine();
+  std::vector<Field> fields_;
   bool begun_ = false;
   long ticks_ = 0;
   bool stopped_ = false;
@@ -206,7 +255,11 @@ int runWallpaper(const WallpaperOptions &options) {
   setUpCanvas();
 
   Wallpaper wallpaper(desktop, options);
-  desktop.start(options.layer, [&](OutputSurface &o) { wallpaper.sized(o); });
+  std::vector<std::string> only;
+  for (const OutputChoice &choice : options.outputs)
+    only.push_back(choice.name);
+  desktop.start(options.layer, std::move(only),
+                [&](OutputSurface &o) { wallpaper.sized(o); });
   // The outputs there are now are configured before the first tick, so
   // each canvas grows from the first display on.
   switch (desktop.roundTrip()) {
