@@ -9,8 +9,11 @@
 // added at rest, one removed, one resized at rest and while growing (the
 // same size kept; a new size, and an output added, growing on to the still
 // of its size, never black); 300 sizes at rest leaving the resident memory
-// where it was; 50 stop signals at random moments (ORBELANE_STOP_ROUNDS sets
-// how many, for a long run by hand); resting on battery and growing on from
+// where it was; only the outputs named by --output drawn, each with its own
+// seed, one named but absent drawn when it comes with the seed it told;
+// --look of a size and of the logical size, at scale 1 and 2; 50 stop
+// signals at random moments (ORBELANE_STOP_ROUNDS sets how many, for a long
+// run by hand); resting on battery and growing on from
 // where it was on mains, as UPower's stand-in tells; the compositor killed; an
 // output too large for GL left out while the others go on, and the end when
 // none is left; a table of memory limits, each drawing or ending in one line,
