@@ -87,6 +87,18 @@ for value in "$low:1" "$high:1" "$((high + 1)):2" "$((low - 1)):2"; do
     fail "the settings' seed ${value%:*}: status $status, not ${value#*:}"
 done
 echo "the settings' seeds $low to $high are the saver's"
+# And so is each of its switches.
+switches=$(xmllint --xpath '//boolean/@arg-set' "$settings" |
+  sed -n 's/^ *arg-set="\(.*\)"$/\1/p')
+[ -n "$switches" ] || fail "no switches read from $settings"
+while read -r switch; do
+  status=0
+  # shellcheck disable=SC2086 # the switch's words, as XScreenSaver splits them
+  env -u DISPLAY /usr/libexec/xscreensaver/orbelane-saver $switch \
+    2>/dev/null || status=$?
+  [ "$status" -eq 1 ] || fail "the settings' switch $switch: status $status"
+done <<<"$switches"
+echo "the settings' switches are the saver's: $(tr '\n' ' ' <<<"$switches")"
 saver=/usr/libexec/xscreensaver/orbelane-saver
 for file in /usr/bin/orbelane /usr/bin/orbelane-still "$saver" \
   /usr/bin/orbelane-wallpaper /usr/share/man/man6/orbelane-wallpaper.6.gz \
