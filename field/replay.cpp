@@ -29,7 +29,7 @@ void restoreField(const FieldState &state) {
   }
 }
 
-bool replayField(const Replay &replay) {
+void replayField(const Replay &replay) {
   startField(replay.seed);
   for (int i = 0; i <= replay.repaints; ++i)
     moveCircles();
@@ -41,8 +41,5 @@ bool replayField(const Replay &replay) {
     moveCircles();
     if (replay.afterTick)
       replay.afterTick(tick);
-    if (replay.stopped && tick < replay.ticks && replay.stopped())
-      return false;
   }
-  return true;
 }

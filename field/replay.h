@@ -38,12 +38,8 @@ struct Replay {
   std::function<void(long)> beforeTick = {};
   // Told the number of ticks done after each.
   std::function<void(long)> afterTick = {};
-  // Asked after each tick but the last: true ends the replay there, for a
-  // long one that its program is asked to stop in the middle of.
-  std::function<bool()> stopped = {};
 };
 
 // startField(seed), the first display's step, then the ticks: each the
-// chord pass followed by one step of every circle. False if `stopped` ended
-// it before its last tick.
-bool replayField(const Replay &replay);
+// chord pass followed by one step of every circle.
+void replayField(const Replay &replay);

@@ -426,33 +426,6 @@ TEST(StartField, ReplayPlaysTheTicks) {
   }
 }
 
-// A stop asked for ends the replay after that tick, the circles where that
-// tick left them; not asked after the last, which ends it anyway.
-TEST(StartField, ReplayEndsWhereAStopIsAskedFor) {
-  for (long stopAt : {1L, 3L, 4L}) {
-    SCOPED_TRACE(stopAt);
-    const long done = std::min(stopAt, 4L);
-    replayField({.seed = 3, .ticks = done, .drawn = false});
-    const float x = circles[7]->x, y = circles[7]->y;
-
-    long ticksDone = 0, asked = 0;
-    const bool ended = replayField({.seed = 3,
-                                    .ticks = 4,
-                                    .drawn = false,
-                                    .afterTick = [&](long t) { ticksDone = t; },
-                                    .stopped =
-                                        [&] {
-                                          ++asked;
-                                          return ticksDone == stopAt;
-                                        }});
-    EXPECT_EQ(ended, stopAt == 4) << "true only for a replay played to its end";
-    EXPECT_EQ(ticksDone, done);
-    EXPECT_EQ(asked, std::min(stopAt, 3L));
-    EXPECT_EQ(circles[7]->x, x);
-    EXPECT_EQ(circles[7]->y, y);
-  }
-}
-
 // Two seeds played by turns on the one table, each kept and put back around
 // its ticks, draw what each draws played alone: the same calls, tick for
 // tick, from the same kept lines as from the pass itself.

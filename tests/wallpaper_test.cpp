@@ -8,7 +8,8 @@
 // still of its own pixels; two outputs of different sizes, an output
 // added at rest, one removed, one resized at rest and while growing (the
 // same size kept; a new size, and an output added, growing on to the still
-// of its size, never black); 300 sizes at rest leaving the resident memory
+// of its size, never black); the others growing on while a canvas catches
+// up with a long picture; 300 sizes at rest leaving the resident memory
 // where it was; only the outputs named by --output drawn, each with its own
 // seed, one named but absent drawn when it comes with the seed it told;
 // --look of a size and of the logical size, at scale 1 and 2; 50 stop
@@ -515,6 +516,25 @@ TEST_F(Wallpaper, WhileGrowingTheSameSizeAgainKeepsThePicture) {
       << "the picture was not kept: darkness " << b.darkness() << " after "
       << a.darkness();
   EXPECT_TRUE(stop(wallpaper, SIGHUP));
+}
+
+// A canvas catching up with a long picture does so between the ticks of
+// the others: they grow on meanwhile, and a stop ends it there. Some 600
+// ticks take seconds to play again at 1920x1080.
+TEST_F(Wallpaper, WhileACanvasCatchesUpTheOthersGrowOn) {
+  startSway(small);
+  ASSERT_EQ(sway->addOutput(other), "HEADLESS-2");
+  Child wallpaper = startWallpaper({});
+  std::this_thread::sleep_for(20s);
+  ASSERT_EQ(
+      sway->message({"output", "HEADLESS-2", "resolution", "1920x1080"}).status,
+      0);
+  const Picture a = screenshot("HEADLESS-1");
+  std::this_thread::sleep_for(300ms);
+  const Picture b = screenshot("HEADLESS-1");
+  EXPECT_GT(b.darkness(), a.darkness())
+      << "HEADLESS-1 stood still while HEADLESS-2 caught up";
+  EXPECT_TRUE(stop(wallpaper, SIGTERM));
 }
 
 // Long enough to grow for some seconds after a change made a second in.

@@ -10,9 +10,11 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "field/replay.h"
 #include "gl/egl_context.h"
 #include "gl/framebuffer.h"
 #include "wallpaper/options.h"
@@ -61,6 +63,11 @@ struct OutputSurface {
   bool dirty = false;
   std::unique_ptr<Framebuffer> canvas;
   std::unique_ptr<ShmPresenter> presenter;
+  // A canvas made or resized while others have grown: where its circles
+  // stand and the ticks drawn on it so far, as it catches up with them a
+  // slice at a time; nothing once it has.
+  std::optional<FieldState> behind;
+  long ticksDrawn = 0;
 
   ~OutputSurface();
   bool configured() const { return width > 0 && height > 0; }

@@ -36,6 +36,8 @@ using std::chrono::milliseconds;
 
 // How long a stop signal may wait for a compositor that does not answer.
 constexpr int stopDeadlineMs = 1000;
+// The longest a canvas catching up holds the loop at a time.
+constexpr int catchUpSliceMs = 20;
 
 // The address space a canvas of this size costs: the RGBA canvas and three
 // XRGB buffers, and room for Mesa's work on it (which fails by crashing
@@ -69,10 +71,10 @@ public:
     begun_ = true;
   }
 
-  // A configure: a canvas of the new size with the picture of the ticks
-  // done so far on it, so that it grows on with the others and rests on
-  // the same picture as the still of its size; the same size again keeps
-  // the picture.
+  // A configure: a canvas of the new size, which then catches up with the
+  // ticks done so far, so that it grows on with the others and rests on the
+  // same picture as the still of its size; the same size again keeps the
+  // picture.
   void sized(OutputSurface &o) {
     if (!o.problem.empty())
       return; // this size has been tried
@@ -102,13 +104,31 @@ public:
     if (!o.problem.empty()) {
       o.presenter.reset();
       o.canvas.reset();
+      o.behind.reset();
       return;
     }
+    o.canvas->bindWithViewport();
     projectField(o.width, o.height);
-    glLineWidth(lineWidthOf(o));
-    replay(*o.canvas, options_.seedOf(o.outputName));
-    if (o.presenter)
-      o.presenter->changedAll();
+    startCanvas();
+    // The circles of its picture at the first display.
+    replayField({.seed = options_.seedOf(o.outputName), .drawn = false});
+    o.behind = keptField();
+    o.ticksDrawn = 0;
+    catchUp(o, Clock::now());
+  }
+
+  // Every canvas behind the others draws its next ticks until `until`, or
+  // until it has caught up. Played between the ticks of the others, a long
+  // picture (thousands of ticks take seconds) leaves them growing and a
+  // stop signal heard.
+  void catchUp(Clock::time_point until) {
+    for (OutputSurface &o : desktop_.outputs)
+      if (o.behind)
+        catchUp(o, until);
+  }
+  bool catchingUp() const {
+    return std::any_of(desktop_.outputs.begin(), desktop_.outputs.end(),
+                       [](const OutputSurface &o) { return bool(o.behind); });
   }
 
   // Each picture's chords on its canvases, then its circles one step. Every
@@ -120,7 +140,7 @@ public:
       field.chords.clear();
       bool computed = false;
       for (OutputSurface &o : desktop_.outputs) {
-        if (!o.canvas || o.canvas->empty() ||
+        if (!o.canvas || o.canvas->empty() || o.behind ||
             options_.seedOf(o.outputName) != field.seed)
           continue;
         if (!computed)
@@ -147,31 +167,33 @@ public:
   bool resting() const {
     return begun_ && options_.ticks > 0 && ticks_ >= options_.ticks;
   }
-  // A stop signal came during a replay, which it cut short.
-  bool stopped() const { return stopped_; }
 
 private:
-  // The picture from the start up to the ticks done so far (before the
-  // first display none, at rest all of them) on `canvas`; the circles end
-  // where they were, the field being played again from its seed.
-  void replay(const Framebuffer &canvas, std::uint32_t seed) {
-    canvas.bindWithViewport();
-    startCanvas();
-    // Each tick waited for: llvmpipe keeps every scene it has made, each
-    // holding what it last drew (its bins, and a reference to that canvas's
-    // storage) until it takes that one up again, and it takes up the first
-    // finished one first. A replay flushing scenes faster than they were
-    // rasterised made new ones that kept their memory for good: 100 sizes
-    // at 1920x1080 took the resident set from 105 to 377 MB.
-    const bool done = replayField({.seed = seed,
-                                   .ticks = ticks_,
-                                   .afterTick = [](long) { glFinish(); },
-                                   .stopped = stopPending});
-    glFlush();
-    // A long replay (thousands of ticks take seconds) ends at a stop signal,
-    // and so does the wallpaper, rather than finish first.
-    if (!done)
-      stopped_ = true;
+  // At least a tick on each call, so that it ends however busy the machine.
+  void catchUp(OutputSurface &o, Clock::time_point until) {
+    o.canvas->bindWithViewport();
+    glLineWidth(lineWidthOf(o));
+    restoreField(*o.behind);
+    while (o.ticksDrawn < ticks_) {
+      drawChordPass();
+      moveCircles();
+      // Each tick waited for: llvmpipe keeps every scene it has made, each
+      // holding what it last drew (its bins, and a reference to that
+      // canvas's storage) until it takes that one up again, and it takes up
+      // the first finished one first. Scenes flushed faster than they were
+      // rasterised made new ones that kept their memory for good: 100 sizes
+      // at 1920x1080 took the resident set from 105 to 377 MB.
+      glFinish();
+      ++o.ticksDrawn;
+      if (Clock::now() >= until)
+        break;
+    }
+    o.behind = keptField();
+    if (o.ticksDrawn >= ticks_)
+      o.behind.reset();
+    if (o.presenter)
+      o.presenter->changedAll();
+    o.dirty = true;
   }
 
   // One picture: its seed, where its circles are, and this tick's chords
@@ -206,7 +228,6 @@ private:
   std::vector<Field> fields_;
   bool begun_ = false;
   long ticks_ = 0;
-  bool stopped_ = false;
 };
 
 // An output that cannot be drawn on is said once, and the others go on;
@@ -278,8 +299,6 @@ int runWallpaper(const WallpaperOptions &options) {
   for (;;) {
     if (wl_display_dispatch_pending(display) < 0)
       break;
-    if (wallpaper.stopped())
-      return 0;
     desktop.present();
     if (!sayProblems(desktop))
       return 1;
@@ -299,7 +318,9 @@ int runWallpaper(const WallpaperOptions &options) {
     // At rest nothing wakes the wallpaper but its display, the stop signals
     // and a change of power source.
     int timeout = -1;
-    if (growing) {
+    if (wallpaper.catchingUp()) {
+      timeout = 0;
+    } else if (growing) {
       const auto wait =
           std::chrono::ceil<milliseconds>(nextTick - Clock::now());
       timeout = int(std::max<long>(0, long(wait.count())));
@@ -319,6 +340,11 @@ int runWallpaper(const WallpaperOptions &options) {
       wallpaper.tick();
       nextTick = Clock::now() + milliseconds(tickDelayMs);
     }
+    // A slice of catching up, ending before the next tick is due.
+    auto until = Clock::now() + milliseconds(catchUpSliceMs);
+    if (growing && !power.onBattery())
+      until = std::min(until, nextTick);
+    wallpaper.catchUp(until);
   }
   if (stopPending())
     return 0;
