@@ -1,7 +1,7 @@
 // Which parts of a canvas have changed, in tiles of a few pixels. A tick
-// changes only the tiles its chords cross (about a fifth of a 1920x1080
-// canvas), and only those are read back; the compositor is told of a few
-// larger bands around them.
+// changes only the tiles its chords cross (a fifth to a quarter of a
+// 1920x1080 canvas), and only those are read back; the compositor is told
+// of a few larger bands around them.
 #pragma once
 
 #include <cstdint>
