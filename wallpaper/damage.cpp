@@ -71,11 +71,26 @@ void TileMask::add(const TileMask &other) {
 
 void TileMask::clear() { std::fill(marked_.begin(), marked_.end(), 0); }
 
+void TileMask::markTile(int column, int row) {
+  if (column >= 0 && row >= 0 && column < columns_ && row < rows_)
+    marked_[std::size_t(row) * std::size_t(columns_) + std::size_t(column)] = 1;
+}
+
+namespace {
+// Rectangles in tiles, the last row and column not included; `held`: the
+// tiles of the runs it was made of.
+struct TileRect {
+  int first, last, top, bottom;
+  long held;
+};
+} // namespace
+
 std::vector<PixelRect> TileMask::rects() const {
-  std::vector<PixelRect> rects;
+  std::vector<TileRect> done, open, below;
   for (int row = 0; row < rows_; ++row) {
     const std::uint8_t *line =
         &marked_[std::size_t(row) * std::size_t(columns_)];
+    below.clear();
     for (int column = 0; column < columns_;) {
       if (!line[column]) {
         ++column;
@@ -89,9 +104,62 @@ std::vector<PixelRect> TileMask::rects() const {
         if (line[c])
           last = c;
       column = last + 1;
-      const int x = first * tile, y = row * tile;
+      TileRect run{first, column, row, row + 1, column - first};
+      // Open rectangles end at this row and are in the order of their
+      // columns, as are the runs: the first that takes this run in.
+      for (auto it = open.begin(); it != open.end(); ++it) {
+        const int from = std::min(it->first, run.first);
+        const int to = std::max(it->last, run.last);
+        const long box = long(to - from) * long(row + 1 - it->top);
+        const long held = it->held + run.held;
+        if (8 * (box - held) > held)
+          continue;
+        run = {from, to, it->top, row + 1, held};
+        open.erase(it);
+        break;
+      }
+      below.push_back(run);
+    }
+    done.insert(done.end(), open.begin(), open.end());
+    std::swap(open, below);
+  }
+  done.insert(done.end(), open.begin(), open.end());
+  std::vector<PixelRect> rects;
+  rects.reserve(done.size());
+  for (const TileRect &r : done) {
+    const int x = r.first * tile, y = r.top * tile;
+    rects.push_back({x, y, std::min(r.last * tile, width_) - x,
+                     std::min(r.bottom * tile, height_) - y});
+  }
+  return rects;
+}
+
+std::vector<PixelRect> TileMask::bands() const {
+  std::vector<PixelRect> rects;
+  std::vector<std::uint8_t> any(static_cast<std::size_t>(columns_));
+  for (int top = 0; top < rows_; top += bandRows) {
+    const int bottom = std::min(rows_, top + bandRows);
+    std::fill(any.begin(), any.end(), 0);
+    for (int row = top; row < bottom; ++row) {
+      const std::uint8_t *line =
+          &marked_[std::size_t(row) * std::size_t(columns_)];
+      for (int column = 0; column < columns_; ++column)
+        any[std::size_t(column)] |= line[column];
+    }
+    for (int column = 0; column < columns_;) {
+      if (!any[std::size_t(column)]) {
+        ++column;
+        continue;
+      }
+      const int first = column;
+      int last = column;
+      for (int c = column + 1; c < columns_ && c <= last + bandGap + 1; ++c)
+        if (any[std::size_t(c)])
+          last = c;
+      column = last + 1;
+      const int x = first * tile, y = top * tile;
       rects.push_back({x, y, std::min(column * tile, width_) - x,
-                       std::min(y + tile, height_) - y});
+                       std::min(bottom * tile, height_) - y});
     }
   }
   return rects;

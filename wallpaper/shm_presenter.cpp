@@ -138,10 +138,11 @@ Presented ShmPresenter::present(const Framebuffer &canvas) {
   b->stale.clear();
   wl_surface_attach(surface_, b->buffer, 0, 0);
   // Damage in the canvas's pixels, which a scale or viewport makes other
-  // than the surface's; else the whole surface.
+  // than the surface's, in a few bands rather than the tiles read back;
+  // else the whole surface.
   if (wl_surface_get_version(surface_) >=
       WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION) {
-    for (const PixelRect &r : damage_.rects())
+    for (const PixelRect &r : damage_.bands())
       wl_surface_damage_buffer(surface_, r.x, r.y, r.width, r.height);
   } else {
     wl_surface_damage(surface_, 0, 0, INT32_MAX, INT32_MAX);
