@@ -82,8 +82,9 @@ Canvas::~Canvas() {
   }
   if (dc_)
     ReleaseDC(window_, dc_);
-  if (window_)
-    DestroyWindow(window_);
+  // The window goes with the process, which ends next. Under Wine,
+  // DestroyWindow on it waited for another X event (seen: a motion that
+  // ended the saver left it waiting until the next key or click).
 }
 
 void Canvas::makeCurrent() const { wglMakeCurrent(dc_, context_); }

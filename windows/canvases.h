@@ -21,6 +21,7 @@ public:
   // canvas white. error() says what failed, if anything.
   Canvas(const wchar_t *windowClass, const RECT &monitor, int lookWidth,
          int lookHeight);
+  // Lets go of the GL context; the window is left to the process's end.
   ~Canvas();
   Canvas(const Canvas &) = delete;
   Canvas &operator=(const Canvas &) = delete;
