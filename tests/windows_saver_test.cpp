@@ -31,6 +31,10 @@ bool onPath(const std::string &program) {
 struct Size {
   int width, height;
 };
+// For the tests' names as ctest lists them.
+void PrintTo(const Size &size, std::ostream *out) {
+  *out << size.width << "x" << size.height;
+}
 
 class WindowsSaver : public testing::Test {
 protected:
@@ -55,7 +59,14 @@ protected:
   // An X server of that size and a new Wine prefix on it.
   void boot(Size size) {
     server.emplace(size.width, size.height);
-    env = programEnvironment(*server);
+    bootOn(programEnvironment(*server), server->display());
+  }
+
+  // A new Wine prefix on the X server of `xEnvironment`, reached through
+  // `x` (the test's own connection to it).
+  void bootOn(std::vector<std::string> xEnvironment, Display *x) {
+    xDisplay = x;
+    env = std::move(xEnvironment);
     env.insert(env.end(), {"WINEPREFIX=" + (dir / "prefix").string(),
                            "WINEARCH=win64", "WINEDEBUG=-all",
                            // No offer to download Mono or Gecko.
@@ -77,7 +88,7 @@ protected:
     movePointer(display(), pointerX, pointerY);
   }
 
-  Display *display() { return server->display(); }
+  Display *display() { return xDisplay; }
 
   // `wine ARGS...` to its end; its status, or nothing after 60 s.
   std::optional<int> wine(std::vector<std::string> args,
@@ -172,6 +183,7 @@ protected:
   ScratchFolder scratch;
   const fs::path dir = scratch.path();
   std::optional<XServer> server;
+  Display *xDisplay = nullptr;
   std::vector<std::string> env;
   bool booted = false;
   std::optional<Child> saver;
@@ -355,6 +367,117 @@ TEST_F(WindowsSaver, OtherRequestsAreRefusedInOneLine) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
   }
   EXPECT_EQ(lastSeed(), std::nullopt) << "nothing was started";
+}
+
+// Two monitors of different sizes side by side: a window on each, each
+// holding the still of its own size. Xvfb has no RandR outputs to place, so
+// this runs Xorg with its dummy video driver, which takes root.
+class TwoMonitors : public WindowsSaver {
+protected:
+  static constexpr const char *dummyDriver =
+      "/usr/lib/xorg/modules/drivers/dummy_drv.so";
+
+  void SetUp() override {
+    WindowsSaver::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    if (geteuid() != 0 || access("/usr/bin/Xorg", X_OK) != 0 ||
+        access(dummyDriver, R_OK) != 0)
+      GTEST_SKIP() << "needs root, Xorg and its dummy driver "
+                      "(xserver-xorg-core, xserver-xorg-video-dummy)";
+    const fs::path conf = dir / "xorg.conf";
+    std::ofstream(conf) << "Section \"Device\"\n"
+                           "  Identifier \"dummy\"\n"
+                           "  Driver \"dummy\"\n"
+                           "  VideoRam 256000\n"
+                           "EndSection\n"
+                           "Section \"Monitor\"\n"
+                           "  Identifier \"monitor\"\n"
+                           "  HorizSync 5.0 - 1000.0\n"
+                           "  VertRefresh 5.0 - 200.0\n"
+                           "EndSection\n"
+                           "Section \"Screen\"\n"
+                           "  Identifier \"screen\"\n"
+                           "  Device \"dummy\"\n"
+                           "  Monitor \"monitor\"\n"
+                           "  DefaultDepth 24\n"
+                           "  SubSection \"Display\"\n"
+                           "    Depth 24\n"
+                           "    Virtual 3200 1080\n"
+                           "  EndSubSection\n"
+                           "EndSection\n";
+    const std::string xorgLog = (dir / "xorg.log").string();
+    name = startXServer({"Xorg", "-noreset", "-nolisten", "tcp", "-config",
+                         conf.string(), "-logfile", xorgLog},
+                        xorg);
+    ASSERT_FALSE(name.empty()) << "Xorg did not start:\n" << slurp(xorgLog);
+    x = XOpenDisplay(name.c_str());
+    ASSERT_TRUE(x) << "cannot connect to " << name;
+    // The second monitor has no mode of its size until one is made.
+    ASSERT_EQ(
+        xrandr({"--newmode", "1280x1024o", "108.00", "1280", "1328", "1440",
+                "1688", "1024", "1025", "1028", "1066", "+hsync", "+vsync"}),
+        0);
+    ASSERT_EQ(xrandr({"--addmode", "DUMMY1", "1280x1024o"}), 0);
+    ASSERT_EQ(xrandr({"--output", "DUMMY0", "--mode", "1920x1080", "--pos",
+                      "0x0", "--output", "DUMMY1", "--mode", "1280x1024o",
+                      "--pos", "1920x0"}),
+              0);
+    const std::string listing = (dir / "monitors").string();
+    ASSERT_EQ(Child({"xrandr", "--listmonitors"}, {"DISPLAY=" + name},
+                    ChildIo{listing, "", ""})
+                  .wait(30s),
+              std::optional<int>(0));
+    ASSERT_NE(slurp(listing).find("Monitors: 2\n"), std::string::npos)
+        << "the server did not take the two monitors:\n"
+        << slurp(listing);
+    bootOn({"DISPLAY=" + name, "LIBGL_ALWAYS_SOFTWARE=1"}, x);
+  }
+
+  void TearDown() override {
+    WindowsSaver::TearDown();
+    if (x)
+      XCloseDisplay(x);
+  }
+
+  int xrandr(std::vector<std::string> args) {
+    args.insert(args.begin(), "xrandr");
+    return Child(args, {"DISPLAY=" + name}).wait(30s).value_or(-1);
+  }
+
+  std::optional<Child> xorg;
+  std::string name;
+  Display *x = nullptr;
+};
+
+Picture part(const Picture &whole, int left, Size size) {
+  Picture p{size.width, size.height, {}};
+  for (int y = 0; y < size.height; ++y)
+    for (int i = 0; i < size.width; ++i)
+      p.pixels.push_back(whole.pixels[std::size_t(y) * whole.width + left + i]);
+  return p;
+}
+
+TEST_F(TwoMonitors, EachHoldsTheStillOfItsOwnSize) {
+  setDword("Ticks", 100);
+  setDword("Seed", 3);
+  start();
+  const Picture shown = rested();
+  ASSERT_EQ(shown.width, 3200);
+  const struct {
+    int left;
+    Size size;
+  } monitors[] = {{0, {1920, 1080}}, {1920, {1280, 1024}}};
+  for (const auto &m : monitors) {
+    const long n = differ(part(shown, m.left, m.size), still(3, 100, m.size),
+                          "monitor" + std::to_string(m.size.width));
+    std::printf("%dx%d monitor: %ld pixels differ from the still\n",
+                m.size.width, m.size.height, n);
+    EXPECT_EQ(n, 0) << "the " << m.size.width << "x" << m.size.height
+                    << " monitor";
+  }
+  pressKey(display(), XK_Escape);
+  EXPECT_EQ(end(), std::optional<int>(0));
 }
 
 } // namespace

@@ -1,8 +1,7 @@
 // One full-screen window for each monitor, each with its own OpenGL
 // context and a framebuffer object of the monitor's size: the canvas is
-// drawn there, as orbelane-still draws it, and copied onto the window.
-// (Drawn straight onto the window, the picture differs from the still's
-// under Wine by a pixel here and there.)
+// drawn there, as orbelane-still draws it, and copied onto the window, so
+// that the window shows the still's very pixels.
 #pragma once
 
 #include <windows.h>
