@@ -232,6 +232,35 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RestedPicture,
                                   std::to_string(info.param.height);
                          });
 
+// While it grows the lines are drawn on the window as well as on the
+// canvas: what the screen shows then lies on the still of the ticks to
+// come, and gains lines.
+TEST_F(WindowsSaver, GrowsOnTheWindow) {
+  const Size size{1920, 1080};
+  boot(size);
+  constexpr long many = 400; // about 15 s of growing here
+  setDword("Ticks", many);
+  const Picture drawn = still(1, many, size);
+  start();
+  std::vector<Picture> looks;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (looks.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(3s);
+    const Picture p = screen();
+    if (p.fraction(white) < 1.0 && p.fraction(white) > drawn.fraction(white))
+      looks.push_back(p);
+  }
+  ASSERT_EQ(looks.size(), 2u)
+      << "two looks at the growing picture within 60 s, each with lines";
+  for (const Picture &p : looks)
+    EXPECT_GT(overlap(p, drawn), 0.999)
+        << "its lines lie where the still's are";
+  EXPECT_GT(looks[0].fraction(white), looks[1].fraction(white))
+      << "it gains lines";
+  pressKey(display(), XK_Escape);
+  EXPECT_EQ(end(), std::optional<int>(0));
+}
+
 TEST_F(WindowsSaver, SeedFromTheRegistry) {
   const Size size{1024, 768};
   boot(size);

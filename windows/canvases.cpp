@@ -38,7 +38,7 @@ Canvas::Canvas(const wchar_t *windowClass, const RECT &monitor, int lookWidth,
   PIXELFORMATDESCRIPTOR wanted{};
   wanted.nSize = sizeof wanted;
   wanted.nVersion = 1;
-  wanted.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+  wanted.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL;
   wanted.iPixelType = PFD_TYPE_RGBA;
   wanted.cColorBits = 24;
   wanted.iLayerType = PFD_MAIN_PLANE;
@@ -47,6 +47,9 @@ Canvas::Canvas(const wchar_t *windowClass, const RECT &monitor, int lookWidth,
     error_ = "no OpenGL pixel format for the window";
     return;
   }
+  PIXELFORMATDESCRIPTOR given{};
+  DescribePixelFormat(dc_, format, sizeof given, &given);
+  doubleBuffered_ = given.dwFlags & PFD_DOUBLEBUFFER;
   context_ = wglCreateContext(dc_);
   if (!context_ || !wglMakeCurrent(dc_, context_)) {
     error_ = "cannot make an OpenGL context";
@@ -92,11 +95,21 @@ void Canvas::makeCurrent() const { wglMakeCurrent(dc_, context_); }
 void Canvas::draw(const std::vector<ChordLine> &lines) {
   makeCurrent();
   drawChordLines(lines);
+  if (doubleBuffered_)
+    return;
+  framebuffer_->bindDefault();
+  drawChordLines(lines);
+  // What is drawn on a window's front buffer is put on the screen at a
+  // flush while the window is the framebuffer drawn to.
+  glFlush();
+  framebuffer_->bind();
 }
 
 void Canvas::show() {
   makeCurrent();
   framebuffer_->blitToDefault();
-  SwapBuffers(dc_);
+  if (doubleBuffered_)
+    SwapBuffers(dc_);
+  glFinish();
   framebuffer_->bind();
 }

@@ -173,7 +173,11 @@ int runScreenSaver(const Settings &settings, std::uint32_t seed,
       canvas->draw(lines);
     moveCircles();
     ++ticksDone;
-    showAll(canvases);
+    // Where the window kept the lines, the canvas's own pixels are shown
+    // once it rests.
+    for (const auto &canvas : canvases)
+      if (!canvas->drawsOnWindow() || ticksDone == settings.ticks)
+        canvas->show();
     nextTick = Clock::now() + milliseconds(tickDelayMs);
   }
   canvases.clear();
