@@ -4,7 +4,7 @@
 
 namespace {
 template <typename T>
-bool loadOne(T &f, GetProcAddress getProcAddress, const char *name) {
+bool loadOne(T &f, ProcLookup getProcAddress, const char *name) {
   f = reinterpret_cast<T>(getProcAddress(name));
   return f != nullptr;
 }
@@ -25,7 +25,7 @@ bool hasExtension(const char *name) {
 }
 } // namespace
 
-bool GlFunctions::load(GetProcAddress g) {
+bool GlFunctions::load(ProcLookup g) {
   if (!loadOne(genFramebuffers, g, "glGenFramebuffers") ||
       !loadOne(bindFramebuffer, g, "glBindFramebuffer") ||
       !loadOne(deleteFramebuffers, g, "glDeleteFramebuffers") ||

@@ -8,9 +8,10 @@
 #include <GL/glext.h>
 
 // eglGetProcAddress has this type; GLX's, which takes GLubyte names, is
-// passed through a lambda.
+// passed through a lambda. (Not named GetProcAddress: <windows.h> declares
+// a function of that name.)
 using GlProc = void (*)();
-using GetProcAddress = GlProc (*)(const char *name);
+using ProcLookup = GlProc (*)(const char *name);
 
 struct GlFunctions {
   PFNGLGENFRAMEBUFFERSPROC genFramebuffers = nullptr;
@@ -29,7 +30,7 @@ struct GlFunctions {
 
   // Loads every entry point above through `getProcAddress`, with the
   // context current; false if any is missing.
-  bool load(GetProcAddress getProcAddress);
+  bool load(ProcLookup getProcAddress);
 };
 
 // Whether the current context offers framebuffer objects at all: GL 3.0 or

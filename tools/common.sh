@@ -58,6 +58,8 @@ need_test_packages() {
   need_bare_packages "${SCREENSAVER_PACKAGES[@]}" ||
     echo "XScreenSaver could not be installed: its test will be skipped" >&2
   need_bare_packages "${WAYLAND_TEST_PACKAGES[@]}"
+  need_bare_packages "${WINDOWS_PACKAGES[@]}" ||
+    echo "Wine could not be installed: the Windows tests will be skipped" >&2
   need_bare_packages "${NO_LAYER_SHELL_PACKAGES[@]}" ||
     echo "mutter could not be installed: the wallpaper's no-layer-shell" \
       "case will be skipped" >&2
@@ -170,3 +172,7 @@ WEB_PACKAGES=("${WEB_BUILD_PACKAGES[@]}" chromium firefox-esr xvfb python3)
 WAYLAND_TEST_PACKAGES=(sway grim swaybg swayidle wtype foot jq)
 # A compositor without a layer shell, for the one line that says so.
 NO_LAYER_SHELL_PACKAGES=(mutter dbus-daemon)
+# orbelane.scr: Debian's MinGW-w64 cross-compiler; its tests run it under
+# Wine (64-bit) on the tests' own X server.
+WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64 cmake make)
+WINDOWS_PACKAGES=("${WINDOWS_BUILD_PACKAGES[@]}" wine wine64)

@@ -2,9 +2,10 @@
 # Installs what is missing, builds with warnings as errors and runs every
 # test: the field, frame-loop and option unit tests, the real-window, saver
 # and still tests on private X servers (the saver under XScreenSaver too),
-# orbelane-wallpaper under headless sway (and mutter), the field tests again
-# under AddressSanitizer and UBSan, and the Debian package built, installed,
-# run and removed; and the web page built with emscripten and compared in
+# orbelane-wallpaper under headless sway (and mutter), orbelane.scr
+# cross-built and run under Wine, the field tests again under
+# AddressSanitizer and UBSan, and the Debian package built, installed, run
+# and removed; and the web page built with emscripten and compared in
 # Chromium and Firefox with orbelane-still.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -57,7 +58,12 @@ cmake -S . -B build-test -DORBELANE_WERROR=ON >/dev/null
 step "the build" cmake --build build-test -j"$jobs"
 # The window tests watch real time; give them room.
 ctest_in build-test -j"$jobs" -LE 'window|wayland'
-ctest_in build-test -j3 -L window
+ctest_in build-test -j3 -L '^window$'
+
+# orbelane.scr cross-built with MinGW-w64, and run under Wine (its tests are
+# skipped, saying so, where Wine could not be installed).
+step "the Windows build" bash tools/windows.sh -DORBELANE_WERROR=ON
+ctest_in build-test -L windows
 
 cmake -S . -B build-sanitize -DORBELANE_WERROR=ON -DORBELANE_SANITIZE=ON \
   >/dev/null

@@ -1,0 +1,512 @@
+// orbelane.scr, the Windows screensaver, under Wine on Mesa's llvmpipe: a
+// fresh Wine prefix for each test on an X server of its own. Its rested
+// picture is orbelane-still's, pixel for pixel; the registry's settings
+// choose the picture; a key, a click or a move of the mouse ends it, a
+// jitter does not; a second one leaves the first alone; other requests
+// are refused in one line.
+#include <X11/keysym.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "tests/resting.h"
+#include "tests/scratch.h"
+#include "tests/x_session.h"
+
+namespace {
+
+bool onPath(const std::string &program) {
+  const char *path = std::getenv("PATH");
+  std::istringstream folders(path ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');)
+    if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0)
+      return true;
+  return false;
+}
+
+struct Size {
+  int width, height;
+};
+// For the tests' names as ctest lists them.
+void PrintTo(const Size &size, std::ostream *out) {
+  *out << size.width << "x" << size.height;
+}
+
+class WindowsSaver : public testing::Test {
+protected:
+  void SetUp() override {
+    if (!onPath("wine") || !onPath("wineboot") || !onPath("wineserver"))
+      GTEST_SKIP() << "Wine is not installed (Debian packages wine and "
+                      "wine64): the Windows screensaver's tests need it";
+    ASSERT_TRUE(fs::exists(ORBELANE_SCR_PATH))
+        << ORBELANE_SCR_PATH << " is missing: tools/windows.sh builds it";
+  }
+
+  void TearDown() override {
+    saver.reset();
+    if (booted) {
+      // Only this prefix's server and what runs in it.
+      const std::optional<int> ended =
+          Child({"wineserver", "-k"}, env).wait(60s);
+      EXPECT_TRUE(ended) << "wineserver -k did not end within 60 s";
+    }
+  }
+
+  // An X server of that size and a new Wine prefix on it.
+  void boot(Size size) {
+    server.emplace(size.width, size.height);
+    bootOn(programEnvironment(*server), server->display());
+  }
+
+  // A new Wine prefix on the X server of `xEnvironment`, reached through
+  // `x` (the test's own connection to it).
+  void bootOn(std::vector<std::string> xEnvironment, Display *x) {
+    xDisplay = x;
+    env = std::move(xEnvironment);
+    env.insert(env.end(), {"WINEPREFIX=" + (dir / "prefix").string(),
+                           "WINEARCH=win64", "WINEDEBUG=-all",
+                           // No offer to download Mono or Gecko.
+                           "WINEDLLOVERRIDES=mscoree,mshtml="});
+    const auto start = std::chrono::steady_clock::now();
+    const std::string log = (dir / "wineboot.log").string();
+    // Measured at about 5 s here; a first start on a slow machine takes
+    // much longer.
+    const std::optional<int> status =
+        Child({"wineboot", "-i"}, env, ChildIo{log, log, ""}).wait(300s);
+    ASSERT_EQ(status, std::optional<int>(0))
+        << "wineboot -i did not make the prefix within 300 s: " << slurp(log);
+    booted = true;
+    std::printf(
+        "wineboot -i took %.1f s\n",
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+            .count());
+    // The pointer where the tests move it from.
+    movePointer(display(), pointerX, pointerY);
+  }
+
+  Display *display() { return xDisplay; }
+
+  // `wine ARGS...` to its end; its status, or nothing after 60 s.
+  std::optional<int> wine(std::vector<std::string> args,
+                          const std::string &out = "/dev/null") {
+    args.insert(args.begin(), "wine");
+    return Child(args, env, ChildIo{out, "/dev/null", ""}).wait(60s);
+  }
+
+  void setDword(const std::string &name, unsigned long value) {
+    ASSERT_EQ(wine({"reg", "add", "HKCU\\Software\\Orbelane", "/v", name, "/t",
+                    "REG_DWORD", "/d", std::to_string(value), "/f"}),
+              std::optional<int>(0))
+        << "reg add " << name << " did not succeed within 60 s";
+  }
+
+  // The seed the saver says it drew, from the registry.
+  std::optional<unsigned long> lastSeed() {
+    const std::string out = (dir / "reg-query").string();
+    if (wine({"reg", "query", "HKCU\\Software\\Orbelane", "/v", "LastSeed"},
+             out) != std::optional<int>(0))
+      return std::nullopt;
+    std::smatch m;
+    const std::string text = slurp(out);
+    if (!std::regex_search(
+            text, m, std::regex("LastSeed\\s+REG_DWORD\\s+0x([0-9a-f]+)")))
+      return std::nullopt;
+    return std::stoul(m[1], nullptr, 16);
+  }
+
+  void start(const std::string &request = "/s") {
+    fs::remove(dir / "stderr");
+    saver.emplace(std::vector<std::string>{"wine", ORBELANE_SCR_PATH, request},
+                  env, ChildIo{"", (dir / "stderr").string(), ""});
+  }
+
+  Picture screen() {
+    const std::optional<Picture> p =
+        capture(display(), DefaultRootWindow(display()));
+    return p ? *p : Picture{};
+  }
+
+  // The screen once the saver rests: the same on two looks a second apart,
+  // not blank, and no processor time used in between.
+  Picture rested() {
+    Picture last;
+    EXPECT_TRUE(waitForRest(
+        saver->pid(), [this] { return screen(); }, 120s, last))
+        << "the saver did not come to rest within 120 s; its errors: "
+        << slurp((dir / "stderr").string());
+    return last;
+  }
+
+  // Whether it runs still after `time`, not having ended.
+  bool stillRunning(std::chrono::milliseconds time) {
+    std::this_thread::sleep_for(time);
+    return saver->running();
+  }
+
+  std::optional<int> end(std::chrono::milliseconds within = 30s) {
+    return saver->wait(within);
+  }
+
+  Picture still(unsigned long seed, long ticks, Size size) {
+    const std::string png =
+        (dir / ("still-" + std::to_string(seed) + ".png")).string();
+    const std::string wxh =
+        std::to_string(size.width) + "x" + std::to_string(size.height);
+    EXPECT_EQ(
+        Child({ORBELANE_STILL_PATH, "--seed", std::to_string(seed), "--ticks",
+               std::to_string(ticks), "--size", wxh, "--output", png})
+            .wait(120s),
+        std::optional<int>(0))
+        << "orbelane-still did not draw " << png << " within 120 s";
+    const std::optional<Picture> drawn = readPng(png);
+    EXPECT_TRUE(drawn) << png;
+    return drawn ? *drawn : Picture{};
+  }
+
+  // Pixels of the screen unlike the still's; saved for a look when any.
+  long differ(const Picture &shown, const Picture &drawn,
+              const std::string &tag) {
+    const long n = differing(shown, drawn);
+    if (n) {
+      shown.savePpm((dir / (tag + "-screen.ppm")).string());
+      drawn.savePpm((dir / (tag + "-still.ppm")).string());
+    }
+    return n;
+  }
+
+  static constexpr int pointerX = 100, pointerY = 100;
+  static constexpr long ticks = 90;
+  ScratchFolder scratch;
+  const fs::path dir = scratch.path();
+  std::optional<XServer> server;
+  Display *xDisplay = nullptr;
+  std::vector<std::string> env;
+  bool booted = false;
+  std::optional<Child> saver;
+};
+
+class RestedPicture : public WindowsSaver,
+                      public testing::WithParamInterface<Size> {};
+
+// Ten runs in a row at each size, each ended by a key.
+TEST_P(RestedPicture, IsTheStillsTenTimesInARow) {
+  const Size size = GetParam();
+  boot(size);
+  setDword("Ticks", ticks);
+  const Picture drawn = still(1, ticks, size);
+  ASSERT_LT(drawn.fraction(white), 0.99) << "the still has lines";
+  constexpr int runs = 10;
+  int matched = 0;
+  for (int run = 1; run <= runs; ++run) {
+    start();
+    const Picture shown = rested();
+    const long n = differ(shown, drawn, "run" + std::to_string(run));
+    EXPECT_EQ(n, 0) << "run " << run << ": " << n << " of "
+                    << drawn.pixels.size() << " pixels differ from the still";
+    matched += n == 0;
+    if (run == 1) {
+      // Wine's opengl32 draws with Mesa's software renderer.
+      const std::string maps =
+          slurp("/proc/" + std::to_string(saver->pid()) + "/maps");
+      EXPECT_NE(maps.find("swrast_dri.so"), std::string::npos)
+          << "Mesa's swrast_dri.so is not loaded in the saver";
+      EXPECT_FALSE(pointerVisible(display())) << "the pointer is hidden";
+    }
+    pressKey(display(), XK_space);
+    EXPECT_EQ(end(), std::optional<int>(0))
+        << "run " << run << ": a key did not end the saver with 0 within 30 s";
+  }
+  std::printf("%dx%d: %d of %d runs matched the still\n", size.width,
+              size.height, matched, runs);
+  EXPECT_EQ(matched, runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RestedPicture,
+                         testing::Values(Size{1024, 768}, Size{1920, 1080}),
+                         [](const testing::TestParamInfo<Size> &info) {
+                           return std::to_string(info.param.width) + "x" +
+                                  std::to_string(info.param.height);
+                         });
+
+// While it grows the lines are drawn on the window as well as on the
+// canvas: what the screen shows then lies on the still of the ticks to
+// come, and gains lines.
+TEST_F(WindowsSaver, GrowsOnTheWindow) {
+  const Size size{1920, 1080};
+  boot(size);
+  constexpr long many = 400; // about 15 s of growing here
+  setDword("Ticks", many);
+  const Picture drawn = still(1, many, size);
+  start();
+  std::vector<Picture> looks;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (looks.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(3s);
+    const Picture p = screen();
+    if (p.fraction(white) < 1.0 && p.fraction(white) > drawn.fraction(white))
+      looks.push_back(p);
+  }
+  ASSERT_EQ(looks.size(), 2u)
+      << "two looks at the growing picture within 60 s, each with lines";
+  for (const Picture &p : looks)
+    EXPECT_GT(overlap(p, drawn), 0.999)
+        << "its lines lie where the still's are";
+  EXPECT_GT(looks[0].fraction(white), looks[1].fraction(white))
+      << "it gains lines";
+  pressKey(display(), XK_Escape);
+  EXPECT_EQ(end(), std::optional<int>(0));
+}
+
+TEST_F(WindowsSaver, SeedFromTheRegistry) {
+  const Size size{1024, 768};
+  boot(size);
+  setDword("Ticks", ticks);
+  setDword("Seed", 7);
+  start();
+  const Picture shown = rested();
+  EXPECT_EQ(lastSeed(), std::optional<unsigned long>(7));
+  EXPECT_EQ(differ(shown, still(7, ticks, size), "seed7"), 0);
+  EXPECT_GT(differ(shown, still(1, ticks, size), "seed1"), 0)
+      << "seed 7 draws another picture than seed 1";
+  pressKey(display(), XK_Escape);
+  EXPECT_EQ(end(), std::optional<int>(0));
+}
+
+TEST_F(WindowsSaver, OutOfRangeSettingsAreTheDefaults) {
+  const Size size{1024, 768};
+  boot(size);
+  setDword("Ticks", ticks);
+  setDword("Seed", 0);
+  setDword("RandomSeed", 2);
+  setDword("LookWidth", 512); // without a LookHeight: one-pixel lines
+  start();
+  const Picture shown = rested();
+  EXPECT_EQ(lastSeed(), std::optional<unsigned long>(1));
+  EXPECT_EQ(differ(shown, still(1, ticks, size), "defaults"), 0);
+  pressKey(display(), XK_Escape);
+  EXPECT_EQ(end(), std::optional<int>(0));
+}
+
+TEST_F(WindowsSaver, RandomSeedIsTold) {
+  const Size size{1024, 768};
+  boot(size);
+  setDword("Ticks", ticks);
+  setDword("RandomSeed", 1);
+  std::vector<unsigned long> seeds;
+  std::vector<Picture> shown;
+  for (int run = 0; run < 2; ++run) {
+    start();
+    shown.push_back(rested());
+    const std::optional<unsigned long> seed = lastSeed();
+    ASSERT_TRUE(seed) << "no LastSeed in the registry";
+    seeds.push_back(*seed);
+    std::printf("run %d drew seed %lu\n", run + 1, *seed);
+    EXPECT_EQ(differ(shown.back(), still(*seed, ticks, size),
+                     "random" + std::to_string(run)),
+              0)
+        << "the picture of seed " << *seed;
+    pressKey(display(), XK_Escape);
+    EXPECT_EQ(end(), std::optional<int>(0));
+  }
+  EXPECT_NE(seeds[0], seeds[1]);
+  EXPECT_GT(differing(shown[0], shown[1]), 0);
+}
+
+// Each way to end it, each with another spelling of the request Windows
+// uses; a jitter first, which must not end it.
+TEST_F(WindowsSaver, EndsOnAKeyAClickOrAMoveNotOnAJitter) {
+  boot({1024, 768});
+  setDword("Ticks", 30);
+  struct Case {
+    const char *what;
+    std::string request;
+    std::function<void(Display *)> act;
+  };
+  const std::vector<Case> cases{
+      {"a key", "/s", [](Display *d) { pressKey(d, XK_a); }},
+      {"a click", "/S",
+       [](Display *d) { click(d, 1, pointerX + 2, pointerY + 1); }},
+      {"a right click", "-s",
+       [](Display *d) { click(d, 3, pointerX + 2, pointerY + 1); }},
+      {"a move of 40 pixels", "/s:1",
+       [](Display *d) { movePointer(d, pointerX + 40, pointerY + 20); }},
+      {"a move of 6 pixels", "/s",
+       [](Display *d) { movePointer(d, pointerX + 6, pointerY); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ", started with " + c.request);
+    movePointer(display(), pointerX, pointerY);
+    start(c.request);
+    rested();
+    movePointer(display(), pointerX + 2, pointerY + 1);
+    movePointer(display(), pointerX + 1, pointerY + 2);
+    ASSERT_TRUE(stillRunning(2s)) << "a jitter of 2 pixels ended it";
+    c.act(display());
+    EXPECT_EQ(end(), std::optional<int>(0))
+        << c.what << " did not end it with 0 within 30 s";
+  }
+}
+
+TEST_F(WindowsSaver, ASecondOneEndsAtOnce) {
+  boot({1024, 768});
+  setDword("Ticks", 30);
+  start();
+  const Picture first = rested();
+  const std::optional<int> second = wine({ORBELANE_SCR_PATH, "/s"});
+  EXPECT_EQ(second, std::optional<int>(0))
+      << "a second /s did not end with 0 within 60 s";
+  EXPECT_TRUE(saver->running()) << "the first one runs on";
+  EXPECT_EQ(screen().pixels, first.pixels) << "and its picture is untouched";
+  pressKey(display(), XK_Escape);
+  EXPECT_EQ(end(), std::optional<int>(0));
+}
+
+TEST_F(WindowsSaver, OtherRequestsAreRefusedInOneLine) {
+  boot({1024, 768});
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char *says;
+  };
+  const std::vector<Case> cases{
+      {{"/a"}, 1, "no password"},
+      {{"/a", "1234"}, 1, "no password"},
+      {{"/x"}, 2, "unknown argument '/x'"},
+      {{"/s", "extra"}, 2, "unknown argument '/s extra'"},
+      {{"/p", "1234"}, 2, "unknown argument '/p 1234'"},
+      {{"/c"}, 2, "unknown argument '/c'"},
+      {{"/start"}, 2, "unknown argument '/start'"},
+      {{}, 2, "no settings dialog"},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> argv{"wine", ORBELANE_SCR_PATH};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const std::string err = (dir / "refused").string();
+    const std::optional<int> status =
+        Child(argv, env, ChildIo{"/dev/null", err, ""}).wait(60s);
+    const std::string text = slurp(err);
+    SCOPED_TRACE(argv.back());
+    EXPECT_EQ(status, std::optional<int>(c.status));
+    EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    EXPECT_TRUE(text.starts_with("orbelane.scr: ")) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  }
+  EXPECT_EQ(lastSeed(), std::nullopt) << "nothing was started";
+}
+
+// Two monitors of different sizes side by side: a window on each, each
+// holding the still of its own size. Xvfb has no RandR outputs to place, so
+// this runs Xorg with its dummy video driver, which takes root.
+class TwoMonitors : public WindowsSaver {
+protected:
+  static constexpr const char *dummyDriver =
+      "/usr/lib/xorg/modules/drivers/dummy_drv.so";
+
+  void SetUp() override {
+    WindowsSaver::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    if (geteuid() != 0 || access("/usr/bin/Xorg", X_OK) != 0 ||
+        access(dummyDriver, R_OK) != 0)
+      GTEST_SKIP() << "needs root, Xorg and its dummy driver "
+                      "(xserver-xorg-core, xserver-xorg-video-dummy)";
+    const fs::path conf = dir / "xorg.conf";
+    std::ofstream(conf) << "Section \"Device\"\n"
+                           "  Identifier \"dummy\"\n"
+                           "  Driver \"dummy\"\n"
+                           "  VideoRam 256000\n"
+                           "EndSection\n"
+                           "Section \"Monitor\"\n"
+                           "  Identifier \"monitor\"\n"
+                           "  HorizSync 5.0 - 1000.0\n"
+                           "  VertRefresh 5.0 - 200.0\n"
+                           "EndSection\n"
+                           "Section \"Screen\"\n"
+                           "  Identifier \"screen\"\n"
+                           "  Device \"dummy\"\n"
+                           "  Monitor \"monitor\"\n"
+                           "  DefaultDepth 24\n"
+                           "  SubSection \"Display\"\n"
+                           "    Depth 24\n"
+                           "    Virtual 3200 1080\n"
+                           "  EndSubSection\n"
+                           "EndSection\n";
+    const std::string xorgLog = (dir / "xorg.log").string();
+    name = startXServer({"Xorg", "-noreset", "-nolisten", "tcp", "-config",
+                         conf.string(), "-logfile", xorgLog},
+                        xorg);
+    ASSERT_FALSE(name.empty()) << "Xorg did not start:\n" << slurp(xorgLog);
+    x = XOpenDisplay(name.c_str());
+    ASSERT_TRUE(x) << "cannot connect to " << name;
+    // The second monitor has no mode of its size until one is made.
+    ASSERT_EQ(
+        xrandr({"--newmode", "1280x1024o", "108.00", "1280", "1328", "1440",
+                "1688", "1024", "1025", "1028", "1066", "+hsync", "+vsync"}),
+        0);
+    ASSERT_EQ(xrandr({"--addmode", "DUMMY1", "1280x1024o"}), 0);
+    ASSERT_EQ(xrandr({"--output", "DUMMY0", "--mode", "1920x1080", "--pos",
+                      "0x0", "--output", "DUMMY1", "--mode", "1280x1024o",
+                      "--pos", "1920x0"}),
+              0);
+    const std::string listing = (dir / "monitors").string();
+    ASSERT_EQ(Child({"xrandr", "--listmonitors"}, {"DISPLAY=" + name},
+                    ChildIo{listing, "", ""})
+                  .wait(30s),
+              std::optional<int>(0));
+    ASSERT_NE(slurp(listing).find("Monitors: 2\n"), std::string::npos)
+        << "the server did not take the two monitors:\n"
+        << slurp(listing);
+    bootOn({"DISPLAY=" + name, "LIBGL_ALWAYS_SOFTWARE=1"}, x);
+  }
+
+  void TearDown() override {
+    WindowsSaver::TearDown();
+    if (x)
+      XCloseDisplay(x);
+  }
+
+  int xrandr(std::vector<std::string> args) {
+    args.insert(args.begin(), "xrandr");
+    return Child(args, {"DISPLAY=" + name}).wait(30s).value_or(-1);
+  }
+
+  std::optional<Child> xorg;
+  std::string name;
+  Display *x = nullptr;
+};
+
+Picture part(const Picture &whole, int left, Size size) {
+  Picture p{size.width, size.height, {}};
+  for (int y = 0; y < size.height; ++y)
+    for (int i = 0; i < size.width; ++i)
+      p.pixels.push_back(whole.pixels[std::size_t(y) * whole.width + left + i]);
+  return p;
+}
+
+TEST_F(TwoMonitors, EachHoldsTheStillOfItsOwnSize) {
+  setDword("Ticks", 100);
+  setDword("Seed", 3);
+  start();
+  const Picture shown = rested();
+  ASSERT_EQ(shown.width, 3200);
+  const struct {
+    int left;
+    Size size;
+  } monitors[] = {{0, {1920, 1080}}, {1920, {1280, 1024}}};
+  for (const auto &m : monitors) {
+    const long n = differ(part(shown, m.left, m.size), still(3, 100, m.size),
+                          "monitor" + std::to_string(m.size.width));
+    std::printf("%dx%d monitor: %ld pixels differ from the still\n",
+                m.size.width, m.size.height, n);
+    EXPECT_EQ(n, 0) << "the " << m.size.width << "x" << m.size.height
+                    << " monitor";
+  }
+  pressKey(display(), XK_Escape);
+  EXPECT_EQ(end(), std::optional<int>(0));
+}
+
+} // namespace

@@ -1,0 +1,60 @@
+// One full-screen window for each monitor, each with its own OpenGL
+// context and a framebuffer object of the monitor's size: the canvas is
+// drawn there, as orbelane-still draws it, and copied onto the window, so
+// that the window shows the still's very pixels once it rests. While it
+// grows, each tick's lines are drawn on the window too where its buffer
+// keeps them (a single-buffered pixel format): a copy of the whole canvas
+// every tick cost llvmpipe under Wine about 60 % of a core at 1920x1080,
+// the lines themselves under 10 %.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "field/circle.h"
+#include "gl/framebuffer.h"
+#include "gl/gl_functions.h"
+
+class Canvas {
+public:
+  // A window over `monitor` of the class `windowClass`, not shown yet; its
+  // canvas white. error() says what failed, if anything.
+  Canvas(const wchar_t *windowClass, const RECT &monitor, int lookWidth,
+         int lookHeight);
+  // Lets go of the GL context; the window is left to the process's end.
+  ~Canvas();
+  Canvas(const Canvas &) = delete;
+  Canvas &operator=(const Canvas &) = delete;
+
+  const std::string &error() const { return error_; }
+  HWND window() const { return window_; }
+
+  // The lines of one chord pass onto the canvas, and onto the window where
+  // it keeps them.
+  void draw(const std::vector<ChordLine> &lines);
+  // Whether draw() puts the lines on the window as well; if not, the
+  // canvas is to be shown after each.
+  bool drawsOnWindow() const { return !doubleBuffered_; }
+  // The canvas onto the window, all of it there on return.
+  void show();
+
+private:
+  void makeCurrent() const;
+
+  std::string error_;
+  int width_, height_;
+  HWND window_ = nullptr;
+  HDC dc_ = nullptr;
+  HGLRC context_ = nullptr;
+  float lineWidth_ = 1.0f;
+  bool doubleBuffered_ = false; // the pixel format Windows gave
+  GlFunctions gl_;
+  // RGB, as orbelane-still's: the same blending to the same bytes.
+  std::unique_ptr<Framebuffer> framebuffer_;
+};
+
+// The monitors' rectangles on the virtual screen, as Windows lists them.
+std::vector<RECT> monitorRectangles();

@@ -1,0 +1,78 @@
+#include "windows/settings.h"
+
+#include <windows.h>
+
+#include <bcrypt.h>
+
+namespace {
+constexpr const wchar_t *key = L"Software\\Orbelane";
+constexpr DWORD largest = 2147483647;
+
+std::optional<DWORD> readDword(HKEY opened, const wchar_t *name) {
+  DWORD value = 0, type = 0, size = sizeof value;
+  if (RegQueryValueExW(opened, name, nullptr, &type,
+                       reinterpret_cast<BYTE *>(&value),
+                       &size) != ERROR_SUCCESS ||
+      type != REG_DWORD || size != sizeof value)
+    return std::nullopt;
+  return value;
+}
+
+// The value when it lies in [low, high], else nothing.
+std::optional<DWORD> inRange(std::optional<DWORD> value, DWORD low,
+                             DWORD high) {
+  if (value && *value >= low && *value <= high)
+    return value;
+  return std::nullopt;
+}
+} // namespace
+
+Settings readSettings() {
+  Settings settings;
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_QUERY_VALUE, &opened) !=
+      ERROR_SUCCESS)
+    return settings;
+  if (const auto seed = inRange(readDword(opened, L"Seed"), 1, largest))
+    settings.seed = *seed;
+  if (const auto random = inRange(readDword(opened, L"RandomSeed"), 0, 1))
+    settings.randomSeed = *random == 1;
+  if (const auto ticks = inRange(readDword(opened, L"Ticks"), 0, largest))
+    settings.ticks = long(*ticks);
+  const auto width = inRange(readDword(opened, L"LookWidth"), 1, largest);
+  const auto height = inRange(readDword(opened, L"LookHeight"), 1, largest);
+  if (width && height) {
+    settings.lookWidth = int(*width);
+    settings.lookHeight = int(*height);
+  }
+  RegCloseKey(opened);
+  return settings;
+}
+
+std::optional<std::uint32_t> drawSeed() {
+  for (;;) {
+    std::uint32_t word = 0;
+    if (!BCRYPT_SUCCESS(
+            BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&word),
+                            sizeof word, BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+      return std::nullopt;
+    // 31 bits, of which 0 is the one value that is no seed: drawn again,
+    // so every seed is as likely as every other.
+    word &= 0x7FFFFFFFu;
+    if (word != 0)
+      return word;
+  }
+}
+
+bool writeLastSeed(std::uint32_t seed) {
+  HKEY opened = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE,
+                      nullptr, &opened, nullptr) != ERROR_SUCCESS)
+    return false;
+  const DWORD value = seed;
+  const bool written = RegSetValueExW(opened, L"LastSeed", 0, REG_DWORD,
+                                      reinterpret_cast<const BYTE *>(&value),
+                                      sizeof value) == ERROR_SUCCESS;
+  RegCloseKey(opened);
+  return written;
+}
