@@ -9,10 +9,10 @@
 // the layers in their order (a picture on the background layer started
 // after one on the bottom layer stays below it, as one on the bottom layer
 // does below the overlay, shows when the one above it ends, and is covered
-// by it started again); on KWin, two
-// outputs each the still, and an output turned off and on again at rest. A test
-// whose compositor is not installed is skipped, saying which program is
-// missing.
+// by it started again); on KWin, two outputs each the still, and one turned
+// off and on again (tests/kwin_outputs.cpp) while the picture grows and at
+// rest, each time the still again. A test whose compositor is not installed
+// is skipped, saying which program is missing.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -267,6 +267,47 @@ TEST_F(OnCompositor, KwinTwoOutputsEachTheStill) {
   Child wallpaper = startWallpaper({"--ticks", std::to_string(ticks)});
   EXPECT_TRUE(untilSame(stillOf(ticks), "Virtual-0"));
   EXPECT_TRUE(untilSame(stillOf(ticks), "Virtual-1"));
+  EXPECT_TRUE(stop(wallpaper, started));
+}
+
+// Turned off and on again by KWin's output management, as its display
+// settings do: while the picture grows, and at rest; each time it comes
+// back with the picture of its size, the other output going on.
+TEST_F(OnCompositor, KwinAnOutputTurnedOffAndOnGetsThePictureAgain) {
+  NEED_KWIN();
+  if (std::string(ORBELANE_KWIN_OUTPUTS_PATH).empty())
+    GTEST_SKIP() << "kwin_outputs was not built (plasma-wayland-protocols "
+                    "is not installed): this check needs it";
+  desktop = std::make_unique<KwinSession>(dir, 800, 600, 2);
+  const auto turn = [this](const std::string &how) {
+    const CommandResult r =
+        runCommand({ORBELANE_KWIN_OUTPUTS_PATH, "Virtual-1", how}, dir, 20s,
+                   desktop->clientEnvironment());
+    return r.status == 0 ? testing::AssertionSuccess()
+                         : testing::AssertionFailure()
+                               << "kwin_outputs Virtual-1 " << how
+                               << ": status " << r.status << ": " << r.err;
+  };
+  // About 6 s of growing: turned off and on within it.
+  constexpr long grown = 200;
+  Child wallpaper = startWallpaper({"--ticks", std::to_string(grown)});
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!holdsTerm(wallpaper.pid()) && wallpaper.running() &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(turn("off"));
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(turn("on"));
+  EXPECT_TRUE(untilSame(stillOf(grown), "Virtual-1"))
+      << "turned off and on while growing";
+  EXPECT_TRUE(untilSame(stillOf(grown), "Virtual-0"));
+  ASSERT_TRUE(turn("off"));
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(turn("on"));
+  EXPECT_TRUE(untilSame(stillOf(grown), "Virtual-1"))
+      << "turned off and on at rest";
+  EXPECT_TRUE(wallpaper.running()) << "it ended: " << said(started);
   EXPECT_TRUE(stop(wallpaper, started));
 }
 
