@@ -33,6 +33,13 @@ std::string tailOf(const fs::path &log, int lines) {
   return at == std::string::npos ? text : text.substr(at + (at > 0));
 }
 
+// The text without its last newline, for a message.
+std::string line(std::string text) {
+  while (!text.empty() && text.back() == '\n')
+    text.pop_back();
+  return text;
+}
+
 std::string secondsOf(std::chrono::milliseconds timeout) {
   return std::to_string(
              std::chrono::duration_cast<std::chrono::seconds>(timeout)
@@ -155,7 +162,7 @@ PhocSession::PhocSession(const fs::path &folder, const std::string &size,
     }
     std::this_thread::sleep_for(50ms);
   }
-  throw std::runtime_error("phoc in " + runtime + " gave no " + waited +
+  throw std::runtime_error("phoc in " + runtime + " did not give " + waited +
                            " within " + secondsOf(timeout) + "; it said:\n" +
                            logTail());
 }
@@ -178,10 +185,10 @@ std::optional<Picture> PhocSession::screenshot(const std::string &output,
   if (grim.status == 0)
     picture = readPng(shot_.string());
   if (!picture && why)
-    *why = grim.status < 0 ? "grim took more than 10 s"
-           : grim.status != 0
-               ? "grim: status " + std::to_string(grim.status) + ": " + grim.err
-               : "grim's screenshot cannot be read";
+    *why = grim.status < 0    ? "grim took more than 10 s"
+           : grim.status != 0 ? "grim: status " + std::to_string(grim.status) +
+                                    ": " + line(grim.err)
+                              : "grim's screenshot cannot be read";
   return picture;
 }
 
@@ -247,6 +254,19 @@ KwinSession::KwinSession(const fs::path &folder, int width, int height,
   session_.emplace(argv, std::vector<std::string>{},
                    ChildIo{log_.string(), log_.string(), ""});
 
+  // A constructor that throws has no destructor run: what the session
+  // started is ended here then.
+  try {
+    awaitOutputs(busFile, outputs, timeout);
+  } catch (...) {
+    endWithDescendants(*session_);
+    throw;
+  }
+}
+
+void KwinSession::awaitOutputs(const fs::path &busFile, int outputs,
+                               std::chrono::milliseconds timeout) {
+  const fs::path runtime = runtime_.path();
   // Its bus, its socket, then a screenshot of each output.
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::string waited = "its bus's address in " + busFile.string(), why;
@@ -274,7 +294,7 @@ KwinSession::KwinSession(const fs::path &folder, int width, int height,
     }
     std::this_thread::sleep_for(100ms);
   }
-  throw std::runtime_error("KWin in " + runtime.string() + " gave no " +
+  throw std::runtime_error("KWin in " + runtime.string() + " did not give " +
                            waited + " within " + secondsOf(timeout) +
                            "; it said:\n" + logTail());
 }
@@ -309,7 +329,7 @@ std::optional<Picture> KwinSession::screenshot(const std::string &output,
   if (!picture && why)
     *why = shot.status < 0 ? "kwin_shot took more than 10 s"
            : shot.status != 0
-               ? "status " + std::to_string(shot.status) + ": " + shot.err
+               ? "status " + std::to_string(shot.status) + ": " + line(shot.err)
                : "kwin_shot's screenshot cannot be read";
   return picture;
 }

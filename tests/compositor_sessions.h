@@ -94,6 +94,9 @@ public:
   CommandResult asClient(const std::vector<std::string> &argv);
 
 private:
+  void awaitOutputs(const std::filesystem::path &busFile, int outputs,
+                    std::chrono::milliseconds timeout);
+
   std::filesystem::path folder_, log_, shot_, shooter_;
   RuntimeFolder runtime_{"orbelane-kwin-"};
   std::optional<Child> session_;
