@@ -112,7 +112,9 @@ std::string fields(const WallpaperOptions &o) {
   const WallpaperOptions d;
   Fields f;
   const auto layer = [](Layer l) {
-    return std::string(l == Layer::overlay ? "overlay" : "bottom");
+    return std::string(l == Layer::overlay      ? "overlay"
+                       : l == Layer::background ? "background"
+                                                : "bottom");
   };
   f.add("layer", layer(o.layer), layer(d.layer));
   f.add("ticks", o.ticks, d.ticks);
@@ -227,6 +229,7 @@ TEST(Options, EachOptionFillsItsField) {
 #ifdef ORBELANE_WALLPAPER_OPTIONS
       {wallpaper, {"--layer", "overlay"}, "layer=overlay"},
       {wallpaper, {"--layer=bottom"}, ""},
+      {wallpaper, {"--layer", "background"}, "layer=background"},
       {wallpaper, {"--ticks", "600"}, "ticks=600"},
       {wallpaper,
        {"--seed=42", "--layer", "overlay", "--ticks=7"},
@@ -314,7 +317,7 @@ TEST(Options, BadValuesSayWhatIsWrong) {
 #ifdef ORBELANE_WALLPAPER_OPTIONS
       {wallpaper,
        {"--layer", "top"},
-       "--layer takes bottom or overlay, not 'top'"},
+       "--layer takes bottom, background or overlay, not 'top'"},
       {wallpaper, {"--layer"}, "--layer needs a value"},
       {wallpaper, {"--on-battery", "Rest"}, "grow or rest, not 'Rest'"},
       {wallpaper,

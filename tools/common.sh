@@ -63,6 +63,12 @@ need_test_packages() {
   need_bare_packages "${NO_LAYER_SHELL_PACKAGES[@]}" ||
     echo "mutter could not be installed: the wallpaper's no-layer-shell" \
       "case will be skipped" >&2
+  need_bare_packages "${PHOC_TEST_PACKAGES[@]}" ||
+    echo "phoc could not be installed: the wallpaper's phoc cases will be" \
+      "skipped" >&2
+  need_bare_packages "${KDE_TEST_PACKAGES[@]}" ||
+    echo "KWin could not be installed: the wallpaper's KWin cases will be" \
+      "skipped" >&2
 }
 
 start_xvfb() {
@@ -176,3 +182,11 @@ NO_LAYER_SHELL_PACKAGES=(mutter dbus-daemon)
 # Wine (64-bit) on the tests' own X server.
 WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64 cmake make)
 WINDOWS_PACKAGES=("${WINDOWS_BUILD_PACKAGES[@]}" wine wine64)
+# Phosh's compositor (wlroots), headless, for the wallpaper's phoc cases;
+# grim, from the sway packages, takes its screenshots.
+PHOC_TEST_PACKAGES=(phoc)
+# KDE's KWin, run virtual in a D-Bus session of its own, for the wallpaper's
+# KWin cases: the compositor, the session bus, and Plasma's Wayland
+# protocols for the helper that turns its outputs off and on (its
+# screenshots are taken over D-Bus by a helper built with GIO).
+KDE_TEST_PACKAGES=(kwin-wayland dbus-daemon plasma-wayland-protocols)

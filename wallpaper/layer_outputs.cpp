@@ -16,6 +16,18 @@ namespace {
 constexpr std::uint32_t compositorVersion = 4;
 constexpr std::uint32_t layerShellVersion = 4;
 
+std::uint32_t shellLayer(Layer layer) {
+  switch (layer) {
+  case Layer::background:
+    return ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND;
+  case Layer::overlay:
+    return ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY;
+  case Layer::bottom:
+    break;
+  }
+  return ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM;
+}
+
 void onGlobal(void *data, wl_registry *registry, std::uint32_t name,
               const char *interface, std::uint32_t version) {
   auto &self = *static_cast<LayerOutputs *>(data);
@@ -354,10 +366,7 @@ void LayerOutputs::offer(OutputSurface &o) {
 void LayerOutputs::makeSurface(OutputSurface &o) {
   o.surface = wl_compositor_create_surface(compositor);
   o.layerSurface = zwlr_layer_shell_v1_get_layer_surface(
-      layerShell, o.surface, o.output,
-      layer == Layer::overlay ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY
-                              : ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM,
-      "orbelane");
+      layerShell, o.surface, o.output, shellLayer(layer), "orbelane");
   zwlr_layer_surface_v1_add_listener(o.layerSurface, &layerSurfaceListener, &o);
   // The whole output, whatever its size: the compositor says how large.
   zwlr_layer_surface_v1_set_anchor(o.layerSurface,

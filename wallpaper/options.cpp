@@ -54,16 +54,19 @@ OptionTable wallpaperOptionTable(WallpaperOptions &options) {
   std::vector<Option> table{
       {"--layer", "LAYER",
        "bottom (default): below the windows, above the\n"
-       "background; overlay: above everything, as an idle\n"
-       "screen",
+       "background; background: the lowest, in place of\n"
+       "the desktop's own wallpaper; overlay: above\n"
+       "everything, as an idle screen",
        [&options](const std::string &value) {
-         if (value == "bottom")
+         if (value == "background")
+           options.layer = Layer::background;
+         else if (value == "bottom")
            options.layer = Layer::bottom;
          else if (value == "overlay")
            options.layer = Layer::overlay;
          else
-           return "--layer takes bottom or overlay, not '" + printable(value) +
-                  "'";
+           return "--layer takes bottom, background or overlay, not '" +
+                  printable(value) + "'";
          return std::string();
        }},
       wholeOption("--ticks", "N",

@@ -11,8 +11,9 @@
 
 // Where on the desktop's stack of layers the picture goes.
 enum class Layer {
-  bottom,  // below the windows, above a background program's wallpaper
-  overlay, // above everything: an idle screen
+  background, // the lowest, where a desktop's own wallpaper goes
+  bottom,     // below the windows, above a background program's wallpaper
+  overlay,    // above everything: an idle screen
 };
 
 // --output NAME[:SEED]: an output to draw on, by the name the compositor

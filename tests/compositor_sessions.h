@@ -1,0 +1,104 @@
+// Headless compositors other than sway for the wallpaper's tests, each in a
+// runtime folder of its own and run as the test user (tests/sway_session.h):
+// Phosh's phoc (wlroots, its headless backend and pixman renderer; grim's
+// screenshots) and KDE's KWin (`kwin_wayland --virtual` in a D-Bus session
+// of its own; screenshots through its ScreenShot2 interface).
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/child.h"
+#include "tests/picture.h"
+#include "tests/sway_session.h"
+
+// What a test needs of a compositor: how its clients reach it, its
+// screenshots and its last lines.
+class Compositor {
+public:
+  virtual ~Compositor() = default;
+  // XDG_RUNTIME_DIR and WAYLAND_DISPLAY for its clients.
+  virtual std::vector<std::string> clientEnvironment() const = 0;
+  // The screenshot of one output, by the compositor's name for it; nothing
+  // if it could not be had within 10 s (`why` then says why).
+  virtual std::optional<Picture> screenshot(const std::string &output,
+                                            std::string *why) = 0;
+  virtual std::string logTail(int lines = 8) const = 0;
+};
+
+// A runtime folder of the test user's, removed with what is in it; and the
+// compositor's log, kept in the test's scratch folder.
+class RuntimeFolder {
+public:
+  explicit RuntimeFolder(const std::string &prefix);
+  ~RuntimeFolder();
+  RuntimeFolder(const RuntimeFolder &) = delete;
+  RuntimeFolder &operator=(const RuntimeFolder &) = delete;
+  const std::filesystem::path &path() const { return path_; }
+
+private:
+  std::filesystem::path path_;
+};
+
+// Ends `pid`'s descendants and then `pid` itself (SIGTERM, SIGKILL after
+// 5 s): a D-Bus session does not end the programs it started when it is
+// ended itself.
+void endWithDescendants(Child &child);
+
+class PhocSession : public Compositor {
+public:
+  // A new phoc with one output HEADLESS-1 of `size` ("800x600"), back once
+  // grim takes a screenshot of it; throws, saying what it waited for and
+  // phoc's last lines, if it does not within `timeout`.
+  PhocSession(const std::filesystem::path &folder, const std::string &size,
+              std::chrono::milliseconds timeout = 20s);
+  ~PhocSession() override;
+
+  std::vector<std::string> clientEnvironment() const override;
+  std::optional<Picture> screenshot(const std::string &output,
+                                    std::string *why) override;
+  std::string logTail(int lines = 8) const override;
+
+private:
+  std::filesystem::path folder_, log_, shot_;
+  RuntimeFolder runtime_{"orbelane-phoc-"};
+  std::optional<Child> phoc_;
+  std::string display_;
+};
+
+class KwinSession : public Compositor {
+public:
+  // A new `kwin_wayland --virtual` with `outputs` outputs of `width` x
+  // `height` (Virtual-0, Virtual-1, ...), in `dbus-run-session`: a copy of
+  // the program (the packaged one has a file capability that a container
+  // may not grant), back once ScreenShot2 gives a screenshot of each
+  // output; throws, saying what it waited for and KWin's last lines, if it
+  // does not within `timeout`.
+  KwinSession(const std::filesystem::path &folder, int width, int height,
+              int outputs = 1, std::chrono::milliseconds timeout = 40s);
+  ~KwinSession() override;
+
+  std::vector<std::string> clientEnvironment() const override;
+  std::optional<Picture> screenshot(const std::string &output,
+                                    std::string *why) override;
+  std::string logTail(int lines = 8) const override;
+  // The session bus's address, for D-Bus clients run as the test user.
+  const std::string &busAddress() const { return bus_; }
+  // A command run as the test user on the session's bus and display, 10 s
+  // at most.
+  CommandResult asClient(const std::vector<std::string> &argv);
+
+private:
+  void awaitOutputs(const std::filesystem::path &busFile, int outputs,
+                    std::chrono::milliseconds timeout);
+
+  std::filesystem::path folder_, log_, shot_, shooter_;
+  RuntimeFolder runtime_{"orbelane-kwin-"};
+  std::optional<Child> session_;
+  std::string bus_;
+};
