@@ -2,8 +2,8 @@
 # Installs what is missing, builds with warnings as errors and runs every
 # test: the field, frame-loop and option unit tests, the real-window, saver
 # and still tests on private X servers (the saver under XScreenSaver too),
-# orbelane-wallpaper under headless sway (and mutter), orbelane.scr
-# cross-built and run under Wine, the field tests again under
+# orbelane-wallpaper under headless sway, phoc and KWin (and mutter),
+# orbelane.scr cross-built and run under Wine, the field tests again under
 # AddressSanitizer and UBSan, and the Debian package built, installed, run
 # and removed; and the web page built with emscripten and compared in
 # Chromium and Firefox with orbelane-still.
