@@ -23,16 +23,6 @@ std::string pathVariable() {
   return std::string("PATH=") + (path ? path : "/usr/bin:/bin");
 }
 
-std::string tailOf(const fs::path &log, int lines) {
-  const std::string text = slurp(log.string());
-  std::size_t at = text.size();
-  if (at > 0 && text[at - 1] == '\n')
-    --at;
-  for (int i = 0; i < lines && at != std::string::npos && at > 0; ++i)
-    at = text.rfind('\n', at - 1);
-  return at == std::string::npos ? text : text.substr(at + (at > 0));
-}
-
 // The text without its last newline, for a message.
 std::string line(std::string text) {
   while (!text.empty() && text.back() == '\n')
@@ -193,7 +183,7 @@ std::optional<Picture> PhocSession::screenshot(const std::string &output,
 }
 
 std::string PhocSession::logTail(int lines) const {
-  return tailOf(log_, lines);
+  return lastLinesOf(log_, lines);
 }
 
 // --- KWin --------------------------------------------------------------------
@@ -335,5 +325,5 @@ std::optional<Picture> KwinSession::screenshot(const std::string &output,
 }
 
 std::string KwinSession::logTail(int lines) const {
-  return tailOf(log_, lines);
+  return lastLinesOf(log_, lines);
 }

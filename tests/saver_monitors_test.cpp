@@ -15,8 +15,6 @@
 
 namespace {
 
-const char *const dummyDriver = "/usr/lib/xorg/modules/drivers/dummy_drv.so";
-
 // All monitors' canvases lie in one framebuffer of the root window's size.
 // The one at its lower left corner draws the still's very pixels; another,
 // drawn through a viewport away from the corner, meets other rounding where a
@@ -24,79 +22,25 @@ const char *const dummyDriver = "/usr/lib/xorg/modules/drivers/dummy_drv.so";
 // the second monitor here); a tick more or less changes tens of thousands.
 constexpr double pixelsAllowedToDiffer = 0.001;
 
-struct Monitor {
-  std::string output, mode;
-  int x, width, height;
-};
-// The second has no mode of its size until one is made.
-const Monitor monitors[] = {{"DUMMY0", "1920x1080", 0, 1920, 1080},
-                            {"DUMMY1", "1280x1024o", 1920, 1280, 1024}};
+using Monitor = DummyMonitor;
+const auto &monitors = dummyMonitors;
 
 class TwoMonitors : public testing::Test {
 protected:
   void SetUp() override {
-    if (geteuid() != 0 || access("/usr/bin/Xorg", X_OK) != 0 ||
-        access(dummyDriver, R_OK) != 0)
-      GTEST_SKIP() << "needs root, Xorg and its dummy driver "
-                      "(xserver-xorg-core, xserver-xorg-video-dummy)";
-    const fs::path conf = scratch.path() / "xorg.conf";
-    std::ofstream(conf) << "Section \"Device\"\n"
-                           "  Identifier \"dummy\"\n"
-                           "  Driver \"dummy\"\n"
-                           "  VideoRam 256000\n"
-                           "EndSection\n"
-                           "Section \"Monitor\"\n"
-                           "  Identifier \"monitor\"\n"
-                           "  HorizSync 5.0 - 1000.0\n"
-                           "  VertRefresh 5.0 - 200.0\n"
-                           "EndSection\n"
-                           "Section \"Screen\"\n"
-                           "  Identifier \"screen\"\n"
-                           "  Device \"dummy\"\n"
-                           "  Monitor \"monitor\"\n"
-                           "  DefaultDepth 24\n"
-                           "  SubSection \"Display\"\n"
-                           "    Depth 24\n"
-                           "    Virtual 3200 1080\n"
-                           "  EndSubSection\n"
-                           "EndSection\n";
-    name = startXServer({"Xorg", "-noreset", "-nolisten", "tcp", "-config",
-                         conf.string(), "-logfile",
-                         (scratch.path() / "xorg.log").string()},
-                        server);
-    ASSERT_FALSE(name.empty()) << "Xorg did not start:\n"
-                               << slurp((scratch.path() / "xorg.log").string());
+    const std::string missing = twoMonitorXorgMissing();
+    if (!missing.empty())
+      GTEST_SKIP() << missing;
+    std::string why;
+    name = startTwoMonitorXorg(scratch.path(), server, why);
+    ASSERT_FALSE(name.empty()) << why;
     display = XOpenDisplay(name.c_str());
     ASSERT_TRUE(display);
-
-    ASSERT_EQ(
-        xrandr({"--newmode", monitors[1].mode, "108.00", "1280", "1328", "1440",
-                "1688", "1024", "1025", "1028", "1066", "+hsync", "+vsync"}),
-        0);
-    ASSERT_EQ(xrandr({"--addmode", monitors[1].output, monitors[1].mode}), 0);
-    std::vector<std::string> layout;
-    for (const Monitor &m : monitors)
-      layout.insert(layout.end(), {"--output", m.output, "--mode", m.mode,
-                                   "--pos", std::to_string(m.x) + "x0"});
-    ASSERT_EQ(xrandr(layout), 0);
-    const std::string listing = (scratch.path() / "monitors").string();
-    ASSERT_EQ(Child({"xrandr", "--listmonitors"}, {"DISPLAY=" + name},
-                    ChildIo{listing, "", ""})
-                  .wait(30s),
-              std::optional<int>(0));
-    ASSERT_NE(slurp(listing).find("Monitors: 2\n"), std::string::npos)
-        << "the server did not take the two monitors:\n"
-        << slurp(listing);
   }
   void TearDown() override {
     saver.reset();
     if (display)
       XCloseDisplay(display);
-  }
-
-  int xrandr(std::vector<std::string> args) {
-    args.insert(args.begin(), "xrandr");
-    return Child(args, {"DISPLAY=" + name}).wait(30s).value_or(-1);
   }
 
   std::vector<std::string> environment() const {

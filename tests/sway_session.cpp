@@ -266,8 +266,8 @@ void SwaySession::kill() {
   sway_->wait(10s);
 }
 
-std::string SwaySession::logTail(int lines) const {
-  const std::string text = slurp(log_.string());
+std::string lastLinesOf(const std::filesystem::path &log, int lines) {
+  const std::string text = slurp(log.string());
   std::size_t at = text.size();
   // Past the text's last newline, then back over `lines` lines.
   if (at > 0 && text[at - 1] == '\n')
@@ -275,4 +275,8 @@ std::string SwaySession::logTail(int lines) const {
   for (int i = 0; i < lines && at != std::string::npos && at > 0; ++i)
     at = text.rfind('\n', at - 1);
   return at == std::string::npos ? text : text.substr(at + (at > 0));
+}
+
+std::string SwaySession::logTail(int lines) const {
+  return lastLinesOf(log_, lines);
 }

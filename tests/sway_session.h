@@ -29,6 +29,9 @@ CommandResult runCommand(const std::vector<std::string> &argv,
                          std::chrono::milliseconds timeout,
                          const std::vector<std::string> &env = {});
 
+// The last `lines` lines of a log file, for a failure's message.
+std::string lastLinesOf(const std::filesystem::path &log, int lines);
+
 // The first of `programs` that is not on PATH; empty if all are.
 std::string missingProgram(const std::vector<std::string> &programs);
 

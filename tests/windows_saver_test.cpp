@@ -403,63 +403,18 @@ TEST_F(WindowsSaver, OtherRequestsAreRefusedInOneLine) {
 // this runs Xorg with its dummy video driver, which takes root.
 class TwoMonitors : public WindowsSaver {
 protected:
-  static constexpr const char *dummyDriver =
-      "/usr/lib/xorg/modules/drivers/dummy_drv.so";
-
   void SetUp() override {
     WindowsSaver::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
-    if (geteuid() != 0 || access("/usr/bin/Xorg", X_OK) != 0 ||
-        access(dummyDriver, R_OK) != 0)
-      GTEST_SKIP() << "needs root, Xorg and its dummy driver "
-                      "(xserver-xorg-core, xserver-xorg-video-dummy)";
-    const fs::path conf = dir / "xorg.conf";
-    std::ofstream(conf) << "Section \"Device\"\n"
-                           "  Identifier \"dummy\"\n"
-                           "  Driver \"dummy\"\n"
-                           "  VideoRam 256000\n"
-                           "EndSection\n"
-                           "Section \"Monitor\"\n"
-                           "  Identifier \"monitor\"\n"
-                           "  HorizSync 5.0 - 1000.0\n"
-                           "  VertRefresh 5.0 - 200.0\n"
-                           "EndSection\n"
-                           "Section \"Screen\"\n"
-                           "  Identifier \"screen\"\n"
-                           "  Device \"dummy\"\n"
-                           "  Monitor \"monitor\"\n"
-                           "  DefaultDepth 24\n"
-                           "  SubSection \"Display\"\n"
-                           "    Depth 24\n"
-                           "    Virtual 3200 1080\n"
-                           "  EndSubSection\n"
-                           "EndSection\n";
-    const std::string xorgLog = (dir / "xorg.log").string();
-    name = startXServer({"Xorg", "-noreset", "-nolisten", "tcp", "-config",
-                         conf.string(), "-logfile", xorgLog},
-                        xorg);
-    ASSERT_FALSE(name.empty()) << "Xorg did not start:\n" << slurp(xorgLog);
+    const std::string missing = twoMonitorXorgMissing();
+    if (!missing.empty())
+      GTEST_SKIP() << missing;
+    std::string why;
+    name = startTwoMonitorXorg(dir, xorg, why);
+    ASSERT_FALSE(name.empty()) << why;
     x = XOpenDisplay(name.c_str());
     ASSERT_TRUE(x) << "cannot connect to " << name;
-    // The second monitor has no mode of its size until one is made.
-    ASSERT_EQ(
-        xrandr({"--newmode", "1280x1024o", "108.00", "1280", "1328", "1440",
-                "1688", "1024", "1025", "1028", "1066", "+hsync", "+vsync"}),
-        0);
-    ASSERT_EQ(xrandr({"--addmode", "DUMMY1", "1280x1024o"}), 0);
-    ASSERT_EQ(xrandr({"--output", "DUMMY0", "--mode", "1920x1080", "--pos",
-                      "0x0", "--output", "DUMMY1", "--mode", "1280x1024o",
-                      "--pos", "1920x0"}),
-              0);
-    const std::string listing = (dir / "monitors").string();
-    ASSERT_EQ(Child({"xrandr", "--listmonitors"}, {"DISPLAY=" + name},
-                    ChildIo{listing, "", ""})
-                  .wait(30s),
-              std::optional<int>(0));
-    ASSERT_NE(slurp(listing).find("Monitors: 2\n"), std::string::npos)
-        << "the server did not take the two monitors:\n"
-        << slurp(listing);
     bootOn({"DISPLAY=" + name, "LIBGL_ALWAYS_SOFTWARE=1"}, x);
   }
 
@@ -467,11 +422,6 @@ protected:
     WindowsSaver::TearDown();
     if (x)
       XCloseDisplay(x);
-  }
-
-  int xrandr(std::vector<std::string> args) {
-    args.insert(args.begin(), "xrandr");
-    return Child(args, {"DISPLAY=" + name}).wait(30s).value_or(-1);
   }
 
   std::optional<Child> xorg;

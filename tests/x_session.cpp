@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -25,6 +26,84 @@ std::string startXServer(std::vector<std::string> argv,
     number += c;
   close(fds[0]);
   return number.empty() ? std::string() : ":" + number;
+}
+
+const DummyMonitor dummyMonitors[2] = {
+    {"DUMMY0", "1920x1080", 0, 1920, 1080},
+    {"DUMMY1", "1280x1024o", 1920, 1280, 1024}};
+
+namespace {
+const char *const dummyDriver = "/usr/lib/xorg/modules/drivers/dummy_drv.so";
+
+int xrandr(const std::string &name, std::vector<std::string> args) {
+  args.insert(args.begin(), "xrandr");
+  return Child(args, {"DISPLAY=" + name}).wait(30s).value_or(-1);
+}
+} // namespace
+
+std::string twoMonitorXorgMissing() {
+  if (geteuid() != 0 || access("/usr/bin/Xorg", X_OK) != 0 ||
+      access(dummyDriver, R_OK) != 0)
+    return "needs root, Xorg and its dummy driver "
+           "(xserver-xorg-core, xserver-xorg-video-dummy)";
+  return {};
+}
+
+std::string startTwoMonitorXorg(const std::filesystem::path &folder,
+                                std::optional<Child> &server,
+                                std::string &why) {
+  const std::filesystem::path conf = folder / "xorg.conf";
+  std::ofstream(conf) << "Section \"Device\"\n"
+                         "  Identifier \"dummy\"\n"
+                         "  Driver \"dummy\"\n"
+                         "  VideoRam 256000\n"
+                         "EndSection\n"
+                         "Section \"Monitor\"\n"
+                         "  Identifier \"monitor\"\n"
+                         "  HorizSync 5.0 - 1000.0\n"
+                         "  VertRefresh 5.0 - 200.0\n"
+                         "EndSection\n"
+                         "Section \"Screen\"\n"
+                         "  Identifier \"screen\"\n"
+                         "  Device \"dummy\"\n"
+                         "  Monitor \"monitor\"\n"
+                         "  DefaultDepth 24\n"
+                         "  SubSection \"Display\"\n"
+                         "    Depth 24\n"
+                         "    Virtual 3200 1080\n"
+                         "  EndSubSection\n"
+                         "EndSection\n";
+  const std::string log = (folder / "xorg.log").string();
+  const std::string name =
+      startXServer({"Xorg", "-noreset", "-nolisten", "tcp", "-config",
+                    conf.string(), "-logfile", log},
+                   server);
+  if (name.empty()) {
+    why = "Xorg did not start:\n" + slurp(log);
+    return {};
+  }
+  const DummyMonitor &second = dummyMonitors[1];
+  std::vector<std::string> layout;
+  for (const DummyMonitor &m : dummyMonitors)
+    layout.insert(layout.end(), {"--output", m.output, "--mode", m.mode,
+                                 "--pos", std::to_string(m.x) + "x0"});
+  if (xrandr(name, {"--newmode", second.mode, "108.00", "1280", "1328", "1440",
+                    "1688", "1024", "1025", "1028", "1066", "+hsync",
+                    "+vsync"}) != 0 ||
+      xrandr(name, {"--addmode", second.output, second.mode}) != 0 ||
+      xrandr(name, layout) != 0) {
+    why = "xrandr could not lay out the two monitors on " + name;
+    return {};
+  }
+  const std::string listing = (folder / "monitors").string();
+  if (Child({"xrandr", "--listmonitors"}, {"DISPLAY=" + name},
+            ChildIo{listing, "", ""})
+              .wait(30s) != std::optional<int>(0) ||
+      slurp(listing).find("Monitors: 2\n") == std::string::npos) {
+    why = "the server did not take the two monitors:\n" + slurp(listing);
+    return {};
+  }
+  return name;
 }
 
 XServer::XServer(int width, int height, int screens)

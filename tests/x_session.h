@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,24 @@
 // start.
 std::string startXServer(std::vector<std::string> argv,
                          std::optional<Child> &server);
+
+// Two monitors of different sizes side by side, as Xorg's dummy video
+// driver has them once startTwoMonitorXorg has laid them out (Xvfb has no
+// RandR outputs to place); the second has no mode of its size until one is
+// made.
+struct DummyMonitor {
+  std::string output, mode;
+  int x, width, height;
+};
+extern const DummyMonitor dummyMonitors[2];
+// Why Xorg with its dummy driver cannot run here (it takes root, Xorg and
+// the driver), or empty.
+std::string twoMonitorXorgMissing();
+// Xorg with its dummy driver, its config and log in `folder`, the monitors
+// above laid out and taken; returns ":N", or empty with `why` saying what
+// failed.
+std::string startTwoMonitorXorg(const std::filesystem::path &folder,
+                                std::optional<Child> &server, std::string &why);
 
 // Xvfb on a display number it chooses itself, and a connection to it.
 class XServer {
