@@ -303,22 +303,25 @@ TEST(WindowsZip, HoldsTheScrAndItsText) {
   ASSERT_TRUE(fs::exists(ORBELANE_ZIP_PATH))
       << ORBELANE_ZIP_PATH << " is missing: tools/windows.sh makes it";
   ScratchFolder scratch;
+  const fs::path out = scratch.path() / "out";
+  fs::create_directory(out);
+  const std::string list = (scratch.path() / "list").string();
   const std::string log = (scratch.path() / "tar.log").string();
-  fs::create_directory(scratch.path() / "out");
-  ASSERT_EQ(Child({CMAKE_COMMAND, "-E", "tar", "xf", ORBELANE_ZIP_PATH}, {},
-                  ChildIo{log, log, (scratch.path() / "out").string()})
+  // Its entries as they are named in it, then the files they hold.
+  ASSERT_EQ(Child({CMAKE_COMMAND, "-E", "tar", "tf", ORBELANE_ZIP_PATH}, {},
+                  ChildIo{list, log, ""})
                 .wait(60s),
             std::optional<int>(0))
-      << "cmake -E tar xf did not open the zip within 60 s: " << slurp(log);
-  std::set<std::string> held;
-  for (const auto &entry :
-       fs::recursive_directory_iterator(scratch.path() / "out"))
-    held.insert(fs::relative(entry.path(), scratch.path() / "out").string());
-  EXPECT_EQ(held, (std::set<std::string>{"README.txt", "orbelane.scr"}));
-  EXPECT_TRUE(bytes(scratch.path() / "out/orbelane.scr") ==
-              bytes(ORBELANE_SCR_PATH))
+      << "cmake -E tar tf did not open the zip within 60 s: " << slurp(log);
+  EXPECT_EQ(slurp(list), "orbelane.scr\nREADME.txt\n");
+  ASSERT_EQ(Child({CMAKE_COMMAND, "-E", "tar", "xf", ORBELANE_ZIP_PATH}, {},
+                  ChildIo{log, log, out.string()})
+                .wait(60s),
+            std::optional<int>(0))
+      << "cmake -E tar xf did not unpack the zip within 60 s: " << slurp(log);
+  EXPECT_TRUE(bytes(out / "orbelane.scr") == bytes(ORBELANE_SCR_PATH))
       << "the zip's orbelane.scr is not build-windows/orbelane.scr";
-  const std::string text = bytes(scratch.path() / "out/README.txt");
+  const std::string text = bytes(out / "README.txt");
   EXPECT_EQ(text, bytes(ORBELANE_README_TXT));
   // Notepad before Windows 10 shows one long line without CR LF.
   EXPECT_GE(std::count(text.begin(), text.end(), '\n'), 10);
