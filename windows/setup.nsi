@@ -26,6 +26,7 @@ OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\Orbelane"
 ShowInstDetails nevershow
 ShowUninstDetails nevershow
+BrandingText "Orbelane ${VERSION}"
 
 VIProductVersion "${VERSION}.0"
 VIAddVersionKey "ProductName" "Orbelane"
