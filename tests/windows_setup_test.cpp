@@ -82,6 +82,13 @@ std::string missingFrom(const std::set<std::string> &a,
   return lines;
 }
 
+// One of the values found, or "(none)".
+std::string valueOf(const std::map<std::string, std::string> &values,
+                    const std::string &name) {
+  const auto found = values.find(name);
+  return found == values.end() ? "(none)" : found->second;
+}
+
 std::string bytes(const fs::path &file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
@@ -247,8 +254,8 @@ TEST_P(InstallThenUninstall, LeavesThePrefixAsItWas) {
   ASSERT_TRUE(fs::exists(uninstallExe));
 
   const std::map<std::string, std::string> desktop = values(desktopKey);
-  EXPECT_EQ(desktop.at("SCRNSAVE.EXE"), "REG_SZ " + scr);
-  EXPECT_EQ(desktop.at("ScreenSaveActive"), "REG_SZ 1");
+  EXPECT_EQ(valueOf(desktop, "SCRNSAVE.EXE"), "REG_SZ " + scr);
+  EXPECT_EQ(valueOf(desktop, "ScreenSaveActive"), "REG_SZ 1");
 
   std::ostringstream kib;
   kib << "REG_DWORD 0x" << std::hex
@@ -293,8 +300,8 @@ TEST_F(Setup, UninstallKeepsASaverChosenSince) {
   setString(desktopKey, "SCRNSAVE.EXE", other);
   uninstall();
   const std::map<std::string, std::string> desktop = values(desktopKey);
-  EXPECT_EQ(desktop.at("SCRNSAVE.EXE"), "REG_SZ " + other);
-  EXPECT_EQ(desktop.at("ScreenSaveActive"), "REG_SZ 1");
+  EXPECT_EQ(valueOf(desktop, "SCRNSAVE.EXE"), "REG_SZ " + other);
+  EXPECT_EQ(valueOf(desktop, "ScreenSaveActive"), "REG_SZ 1");
   EXPECT_FALSE(fs::exists(prefix / "drive_c/windows/system32/orbelane.scr"));
   EXPECT_TRUE(values(uninstallKey).empty()) << "the Uninstall key is gone";
 }
