@@ -178,9 +178,9 @@ WEB_PACKAGES=("${WEB_BUILD_PACKAGES[@]}" chromium firefox-esr xvfb python3)
 WAYLAND_TEST_PACKAGES=(sway grim swaybg swayidle wtype foot jq)
 # A compositor without a layer shell, for the one line that says so.
 NO_LAYER_SHELL_PACKAGES=(mutter dbus-daemon)
-# orbelane.scr: Debian's MinGW-w64 cross-compiler; its tests run it under
-# Wine (64-bit) on the tests' own X server.
-WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64 cmake make)
+# orbelane.scr: Debian's MinGW-w64 cross-compiler, and NSIS for its
+# installer; its tests run it under Wine (64-bit) on the tests' own X server.
+WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64 cmake make nsis)
 WINDOWS_PACKAGES=("${WINDOWS_BUILD_PACKAGES[@]}" wine wine64)
 # Phosh's compositor (wlroots), headless, for the wallpaper's phoc cases;
 # grim, from the sway packages, takes its screenshots.

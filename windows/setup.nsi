@@ -1,0 +1,131 @@
+; orbelane-setup.exe: puts orbelane.scr where Windows looks for screen
+; savers, makes it the current one, and registers an uninstaller that puts
+; things back. Built by windows/CMakeLists.txt with makensis, which passes
+; VERSION (such as 1.1.0), SCR (the .scr to install), LICENSE and OUTFILE.
+; `orbelane-setup.exe /S` does it all without a window.
+Unicode true
+; A 64-bit installer for a 64-bit .scr: it sees the real System32 and the
+; registry's 64-bit view without asking, and will not start on 32-bit
+; Windows, where the .scr could not run either.
+Target amd64-unicode
+RequestExecutionLevel admin
+SetCompressor /SOLID lzma
+
+!include "MUI2.nsh"
+!include "LogicLib.nsh"
+
+!define UNINSTALL_KEY \
+  "Software\Microsoft\Windows\CurrentVersion\Uninstall\Orbelane"
+!define DESKTOP_KEY "Control Panel\Desktop"
+; What the installer found set as the screen saver before it, so that the
+; uninstaller can give it back.
+!define SETUP_KEY "Software\Orbelane\Setup"
+
+Name "Orbelane"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES64\Orbelane"
+ShowInstDetails nevershow
+ShowUninstDetails nevershow
+BrandingText "Orbelane ${VERSION}"
+
+VIProductVersion "${VERSION}.0"
+VIAddVersionKey "ProductName" "Orbelane"
+VIAddVersionKey "ProductVersion" "${VERSION}"
+VIAddVersionKey "FileVersion" "${VERSION}"
+VIAddVersionKey "FileDescription" "Orbelane screen saver setup"
+VIAddVersionKey "CompanyName" "The Orbelane developers"
+VIAddVersionKey "LegalCopyright" "Copyright (c) 2026 The Orbelane developers"
+
+!define MUI_FINISHPAGE_NOAUTOCLOSE
+!insertmacro MUI_PAGE_LICENSE "${LICENSE}"
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+Section "Orbelane"
+  SetRegView 64
+  SetOutPath "$SYSDIR"
+  File "/oname=orbelane.scr" "${SCR}"
+
+  ; The saver chosen before and whether it was on, kept once (a value that
+  ; was not there is not kept): a second install over this one finds
+  ; Orbelane chosen and leaves what was kept alone.
+  ReadRegStr $0 HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE"
+  ${If} $0 != "$SYSDIR\orbelane.scr"
+    DeleteRegKey HKCU "${SETUP_KEY}"
+    ClearErrors
+    ReadRegStr $0 HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE"
+    ${IfNot} ${Errors}
+      WriteRegStr HKCU "${SETUP_KEY}" "PreviousScreenSaver" $0
+    ${EndIf}
+    ClearErrors
+    ReadRegStr $0 HKCU "${DESKTOP_KEY}" "ScreenSaveActive"
+    ${IfNot} ${Errors}
+      WriteRegStr HKCU "${SETUP_KEY}" "PreviousScreenSaveActive" $0
+    ${EndIf}
+  ${EndIf}
+  ; Whoever installs a screen saver wants to see it: chosen, and on.
+  WriteRegStr HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE" "$SYSDIR\orbelane.scr"
+  WriteRegStr HKCU "${DESKTOP_KEY}" "ScreenSaveActive" "1"
+
+  SetOutPath "$INSTDIR"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Orbelane"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "The Orbelane developers"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" \
+    '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" \
+    '"$INSTDIR\uninstall.exe" /S'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$SYSDIR\orbelane.scr"
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  ; In KiB, as Add/Remove Programs reads it: the .scr and the uninstaller.
+  StrCpy $2 0
+  FileOpen $0 "$SYSDIR\orbelane.scr" r
+  FileSeek $0 0 END $1
+  FileClose $0
+  IntOp $2 $2 + $1
+  FileOpen $0 "$INSTDIR\uninstall.exe" r
+  FileSeek $0 0 END $1
+  FileClose $0
+  IntOp $2 $2 + $1
+  IntOp $2 $2 + 1023
+  IntOp $2 $2 / 1024
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $2
+SectionEnd
+
+Section "Uninstall"
+  SetRegView 64
+  Delete "$SYSDIR\orbelane.scr"
+
+  ; Only while Orbelane is still the chosen saver: one chosen since stays.
+  ReadRegStr $0 HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE"
+  ${If} $0 == "$SYSDIR\orbelane.scr"
+    ClearErrors
+    ReadRegStr $0 HKCU "${SETUP_KEY}" "PreviousScreenSaver"
+    ${If} ${Errors}
+      DeleteRegValue HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE"
+    ${Else}
+      WriteRegStr HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE" $0
+    ${EndIf}
+    ClearErrors
+    ReadRegStr $0 HKCU "${SETUP_KEY}" "PreviousScreenSaveActive"
+    ${If} ${Errors}
+      DeleteRegValue HKCU "${DESKTOP_KEY}" "ScreenSaveActive"
+    ${Else}
+      WriteRegStr HKCU "${DESKTOP_KEY}" "ScreenSaveActive" $0
+    ${EndIf}
+  ${EndIf}
+  ; The saver's settings and the seed it last drew are of no use without
+  ; it: the whole key goes, with what the installer kept there.
+  DeleteRegKey HKCU "Software\Orbelane"
+
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  Delete "$INSTDIR\uninstall.exe"
+  ; Only when empty: nothing of anyone else's goes with it.
+  RMDir "$INSTDIR"
+SectionEnd
