@@ -223,8 +223,11 @@ void GnomeSession::await(std::chrono::milliseconds timeout) {
         if (entry.path().filename().string().starts_with(
                 ".mutter-Xwaylandauth."))
           xauthority_ = entry.path();
+    } else if (said.find("GNOME Shell started at") == std::string::npos) {
+      // Its start ends by showing the overview; left before, it comes back.
+      waited = "its line \"GNOME Shell started at\"";
     } else if (!shown) {
-      // It starts in the overview, which covers the desktop.
+      // The overview covers the desktop.
       waited = "the overview to leave";
       const CommandResult left = asClient({shooter_.string(), "overview-off"});
       shown = left.status == 0;
