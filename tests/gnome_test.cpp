@@ -3,7 +3,8 @@
 // session itself (a screenshot of the screen's size, an X client that sees
 // a root window of that size, the pointer moved by remote desktop); runs of
 // `orbelane-saver --desktop --ticks N`, each showing below the top bar
-// exactly what orbelane-still draws; and runs with a terminal opened over
+// exactly what orbelane-still draws, and GNOME's own background again once
+// it is stopped; and runs with a terminal opened over
 // it, where only the pixels of the terminal's window differ from the still.
 // Skipped, saying why, where GNOME Shell is not installed.
 #include <gtest/gtest.h>
@@ -52,11 +53,12 @@ protected:
     // The top bar's height: the rows from the top of the bare desktop's
     // right edge that are the bar's colour.
     std::string why;
-    const std::optional<Picture> bare = gnome->screenshot("", &why);
-    ASSERT_TRUE(bare) << why;
+    std::optional<Picture> shot = gnome->screenshot("", &why);
+    ASSERT_TRUE(shot) << why;
+    bare = std::move(*shot);
     const auto at = [&](int x, int y) {
       return bare
-          ->pixels[std::size_t(y) * std::size_t(bare->width) + std::size_t(x)];
+          .pixels[std::size_t(y) * std::size_t(bare.width) + std::size_t(x)];
     };
     while (topBar < height && at(width - 1, topBar) == at(width - 1, 0))
       ++topBar;
@@ -166,6 +168,23 @@ protected:
            << (seen.pixels.empty() ? "" : " (kept as " + kept.string() + ")");
   }
 
+  // Screenshots until one is the bare desktop below the top bar, 300 ms
+  // apart for 10 s at most.
+  testing::AssertionResult untilBare() {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const std::size_t first = std::size_t(topBar) * width;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::optional<Picture> shot = gnome->screenshot("", nullptr);
+      if (shot && shot->pixels.size() == bare.pixels.size() &&
+          std::equal(shot->pixels.begin() + long(first), shot->pixels.end(),
+                     bare.pixels.begin() + long(first)))
+        return testing::AssertionSuccess();
+      std::this_thread::sleep_for(300ms);
+    }
+    return testing::AssertionFailure()
+           << "the bare desktop did not come back within 10 s";
+  }
+
   testing::AssertionResult stop(Child &saver) {
     saver.signal(SIGTERM);
     const std::optional<int> status = saver.wait(10s);
@@ -200,7 +219,7 @@ protected:
   std::unique_ptr<GnomeSession> gnome;
   Display *display = nullptr;
   int topBar = 0;
-  Picture stillPicture;
+  Picture bare, stillPicture; // the desktop without the saver; the still
   int started = 0;
 };
 
@@ -251,9 +270,12 @@ TEST_F(OnGnome, TheDesktopIsTheStillBelowTheTopBar) {
     Child saver = startSaver();
     const testing::AssertionResult same = untilShown(Rect{0, 0, 0, 0});
     const testing::AssertionResult stopped = stop(saver);
+    // Its window goes with it, and GNOME's own background shows again.
+    const testing::AssertionResult gone = untilBare();
     EXPECT_TRUE(same) << "run " << run << " of " << runs;
     EXPECT_TRUE(stopped) << "run " << run << " of " << runs;
-    if (!same || !stopped)
+    EXPECT_TRUE(gone) << "run " << run << " of " << runs;
+    if (!same || !stopped || !gone)
       break;
     ++shown;
   }
