@@ -21,7 +21,7 @@ bool parseWindowId(const std::string &text, unsigned long &id) {
   return true;
 }
 
-// Each names a window of its own to draw in.
+// Each of them names the one window to draw in.
 constexpr const char *desktopAlone =
     "--desktop cannot be given with --root or --window-id";
 } // namespace

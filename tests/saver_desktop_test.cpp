@@ -1,9 +1,10 @@
 // orbelane-saver --desktop on a private X server without a window manager:
 // one window of the screen's size, marked as the desktop for window managers
 // (EWMH), holding what orbelane-still draws with the same options once it
-// rests; a daemon's window taken instead where XSCREENSAVER_WINDOW is set;
-// and its bad starts, each one line. tests/gnome_test.cpp runs it under GNOME
-// Shell, whose window manager keeps it below the other windows.
+// rests, and no quit key; a daemon's window taken instead where
+// XSCREENSAVER_WINDOW is set; and its bad starts, each one line.
+// tests/gnome_test.cpp runs it under GNOME Shell, whose window manager keeps it
+// below the other windows.
 #include <X11/Xatom.h>
 #include <signal.h>
 
@@ -132,6 +133,12 @@ TEST_F(Desktop, OneDesktopWindowOfTheScreensSizeHoldsTheStill) {
   EXPECT_EQ(differ, 0) << differ << " of " << drawn.pixels.size()
                        << " pixels differ from the still";
   EXPECT_LT(rested.fraction(white), 0.99) << "lines were drawn";
+
+  // No quit key closes a desktop, as one does the saver's own window.
+  XSetInputFocus(display(), *w, RevertToParent, CurrentTime);
+  pressKey(display(), XK_q);
+  pressKey(display(), XK_Escape);
+  EXPECT_FALSE(saver->wait(1s)) << "it ended on a key: " << errorText();
   stop();
 }
 
