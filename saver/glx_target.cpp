@@ -1,5 +1,6 @@
 #include "saver/glx_target.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <GL/gl.h>
@@ -45,7 +46,7 @@ bool fitsMemoryLimit(int width, int height) {
   return limit < 0 || bytesToDraw(width, height) <= limit;
 }
 
-GlxTarget::GlxTarget(std::optional<Window> window, bool root) {
+GlxTarget::GlxTarget(std::optional<Window> window, bool root, bool desktop) {
   display_ = XOpenDisplay(nullptr);
   if (!display_) {
     error_ = "cannot open the X display";
@@ -57,7 +58,7 @@ GlxTarget::GlxTarget(std::optional<Window> window, bool root) {
   if (window || root) {
     if (!adopt(window ? *window : DefaultRootWindow(display_)))
       return;
-  } else if (!create()) {
+  } else if (!create(desktop)) {
     return;
   }
   if (!glXMakeCurrent(display_, window_, context_)) {
@@ -156,10 +157,13 @@ bool GlxTarget::adopt(Window window) {
   return true;
 }
 
-bool GlxTarget::create() {
-  if (!fitsMemoryLimit(ownWidth, ownHeight)) {
-    error_ = "cannot draw a " + std::to_string(ownWidth) + "x" +
-             std::to_string(ownHeight) + " picture" + memoryLimitNote();
+bool GlxTarget::create(bool desktop) {
+  const int screen = DefaultScreen(display_);
+  const int width = desktop ? DisplayWidth(display_, screen) : ownWidth;
+  const int height = desktop ? DisplayHeight(display_, screen) : ownHeight;
+  if (!fitsMemoryLimit(width, height)) {
+    error_ = "cannot draw a " + std::to_string(width) + "x" +
+             std::to_string(height) + " picture" + memoryLimitNote();
     return false;
   }
   int attributes[] = {GLX_RGBA, GLX_RED_SIZE,  8, GLX_GREEN_SIZE,
@@ -176,11 +180,12 @@ bool GlxTarget::create() {
   set.colormap = colormap_;
   set.background_pixel = WhitePixel(display_, info->screen);
   set.border_pixel = 0;
-  set.event_mask = StructureNotifyMask | KeyPressMask;
+  // The desktop takes no quit keys: it is no window a user closes.
+  set.event_mask = StructureNotifyMask | (desktop ? 0 : KeyPressMask);
   window_ = XCreateWindow(
-      display_, root, 0, 0, ownWidth, ownHeight, 0, info->depth, InputOutput,
-      info->visual, CWColormap | CWBackPixel | CWBorderPixel | CWEventMask,
-      &set);
+      display_, root, 0, 0, unsigned(width), unsigned(height), 0, info->depth,
+      InputOutput, info->visual,
+      CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &set);
   own_ = true;
   context_ = glXCreateContext(display_, info, nullptr, True);
   XFree(info);
@@ -195,8 +200,45 @@ bool GlxTarget::create() {
   XSetClassHint(display_, window_, &hint);
   deleteWindow_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(display_, window_, &deleteWindow_, 1);
+  desktop_ = desktop;
+  if (desktop)
+    markDesktop();
   XMapWindow(display_, window_);
-  width_ = ownWidth;
-  height_ = ownHeight;
+  width_ = width;
+  height_ = height;
   return true;
+}
+
+// What a window manager reads as the window is mapped: a desktop, below the
+// others, on every workspace, in no task list or pager.
+void GlxTarget::markDesktop() {
+  const auto atom = [this](const char *name) {
+    return XInternAtom(display_, name, False);
+  };
+  const Atom type = atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+  XChangeProperty(display_, window_, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32,
+                  PropModeReplace,
+                  reinterpret_cast<const unsigned char *>(&type), 1);
+  const Atom states[] = {
+      atom("_NET_WM_STATE_BELOW"), atom("_NET_WM_STATE_STICKY"),
+      atom("_NET_WM_STATE_SKIP_TASKBAR"), atom("_NET_WM_STATE_SKIP_PAGER")};
+  XChangeProperty(display_, window_, atom("_NET_WM_STATE"), XA_ATOM, 32,
+                  PropModeReplace,
+                  reinterpret_cast<const unsigned char *>(states), 4);
+  const long allDesktops = 0xFFFFFFFF;
+  XChangeProperty(display_, window_, atom("_NET_WM_DESKTOP"), XA_CARDINAL, 32,
+                  PropModeReplace,
+                  reinterpret_cast<const unsigned char *>(&allDesktops), 1);
+}
+
+void GlxTarget::fitScreen() {
+  if (!desktop_)
+    return;
+  const int screen = DefaultScreen(display_);
+  const int width = DisplayWidth(display_, screen);
+  const int height = DisplayHeight(display_, screen);
+  XWindowAttributes now{};
+  XGetWindowAttributes(display_, window_, &now);
+  if (width != now.width || height != now.height)
+    XResizeWindow(display_, window_, unsigned(width), unsigned(height));
 }

@@ -1,6 +1,8 @@
 // The window the saver draws into, with a GLX context on it: a window it is
 // given (a screensaver's, or any named one), the root window, or a window of
-// its own. Its own window is the only one it creates or destroys.
+// its own: an ordinary one, or a desktop window of the screen's size that
+// window managers keep below all others (EWMH). Its own window is the only
+// one it creates or destroys.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -17,8 +19,9 @@ bool fitsMemoryLimit(int width, int height);
 class GlxTarget {
 public:
   // Draws into `window`, or the root window, or a new window of its own
-  // when `window` is empty and `root` is false. On failure, error() says why.
-  GlxTarget(std::optional<Window> window, bool root);
+  // when `window` is empty and `root` is false: a desktop window if
+  // `desktop`. On failure, error() says why.
+  GlxTarget(std::optional<Window> window, bool root, bool desktop);
   ~GlxTarget();
   GlxTarget(const GlxTarget &) = delete;
   GlxTarget &operator=(const GlxTarget &) = delete;
@@ -31,6 +34,10 @@ public:
   Display *display() const { return display_; }
   Window window() const { return window_; }
   bool ownWindow() const { return own_; }
+  bool desktopWindow() const { return desktop_; }
+  // A desktop window made the screen's size again after the screen's size
+  // changed; its ConfigureNotify follows.
+  void fitScreen();
   int width() const { return width_; }
   int height() const { return height_; }
   // The close request a window manager sends to the saver's own window.
@@ -38,11 +45,13 @@ public:
 
 private:
   bool adopt(Window window);
-  bool create();
+  bool create(bool desktop);
+  void markDesktop();
 
   Display *display_ = nullptr;
   Window window_ = 0;
   bool own_ = false;
+  bool desktop_ = false;
   Colormap colormap_ = 0;
   GLXContext context_ = nullptr;
   Atom deleteWindow_ = 0;

@@ -20,14 +20,19 @@ bool parseWindowId(const std::string &text, unsigned long &id) {
   id = value;
   return true;
 }
+
+// Each of them names the one window to draw in.
+constexpr const char *desktopAlone =
+    "--desktop cannot be given with --root or --window-id";
 } // namespace
 
 OptionTable saverOptionTable(SaverOptions &options) {
   Program program{
       "orbelane-saver", ORBELANE_VERSION,
       "Draw the Orbelane drawing into a window: the one a screensaver gives\n"
-      "(XSCREENSAVER_WINDOW), the one named, the root window, or a window of\n"
-      "its own (q or Esc closes that one).\n",
+      "(XSCREENSAVER_WINDOW), the one named, the root window, a desktop\n"
+      "background of its own, or a window of its own (q or Esc closes that\n"
+      "one).\n",
       "Exit status: 0 when closed or stopped by a signal, 1 when the display\n"
       "or the window is lost, 2 for a bad option.\n"};
   Option seed = seedOrRandomOption(
@@ -45,6 +50,8 @@ OptionTable saverOptionTable(SaverOptions &options) {
            return "--window-id takes a window id such as 4194311 or "
                   "0x400007, not '" +
                   printable(value) + "'";
+         if (options.desktop)
+           return std::string(desktopAlone);
          options.windowId = id;
          return std::string();
        },
@@ -53,10 +60,23 @@ OptionTable saverOptionTable(SaverOptions &options) {
        "draw on the root window (the screensaver's window\n"
        "when XSCREENSAVER_WINDOW is set)",
        [&options](const std::string &) {
+         if (options.desktop)
+           return std::string(desktopAlone);
          options.root = true;
          return std::string();
        },
        true},
+      {"--desktop", "",
+       "draw in a window of its own of the screen's size,\n"
+       "kept below all others as the desktop's background\n"
+       "(the screensaver's window when XSCREENSAVER_WINDOW\n"
+       "is set)",
+       [&options](const std::string &) {
+         if (options.root || options.windowId)
+           return std::string(desktopAlone);
+         options.desktop = true;
+         return std::string();
+       }},
       seed,
       wholeOption("--ticks", "N",
                   "grow for N ticks, then keep the picture and\nrest "

@@ -12,6 +12,7 @@
 struct SaverOptions {
   std::optional<unsigned long> windowId; // the window to draw into
   bool root = false;                     // the (virtual) root window
+  bool desktop = false; // a desktop window of its own, of the screen's size
   std::uint32_t seed = 1;
   bool randomSeed = false; // --seed random: a seed drawn at start
   long ticks = 0;          // ticks to grow before resting; 0 grows for ever

@@ -180,7 +180,7 @@ int runSaver(const SaverOptions &options) {
   // saver in one line (or quietly, when it is being stopped anyway).
   XSetIOErrorHandler(onXIoError);
   XSetErrorHandler(onXError);
-  GlxTarget target(options.windowId, options.root);
+  GlxTarget target(options.windowId, options.root, options.desktop);
   if (!target.ok()) {
     if (target.windowMissing() ? stopComesWithin(stopGraceMs) : stopPending())
       return letGo(0);
@@ -195,15 +195,16 @@ int runSaver(const SaverOptions &options) {
         "Orbelane (seed " + std::to_string(options.seed) + ")";
     XStoreName(display, target.window(), title.c_str());
   }
-  // On the root window each monitor has a picture of its own; a window given
-  // by a screensaver daemon is on one monitor already.
-  const bool onRoot = target.window() == DefaultRootWindow(display);
+  // On the root window each monitor has a picture of its own, and so on the
+  // desktop window, which lies over the whole root window; a window given by
+  // a screensaver daemon is on one monitor already.
+  const Window root = DefaultRootWindow(display);
+  const bool byMonitor = target.window() == root || target.desktopWindow();
   XWindowAttributes attributes{};
   XGetWindowAttributes(display, target.window(), &attributes);
   XSelectInput(display, target.window(),
                attributes.your_event_mask | ExposureMask);
-  const int monitorEvents =
-      onRoot ? watchMonitors(display, target.window()) : -1;
+  const int monitorEvents = byMonitor ? watchMonitors(display, root) : -1;
 
   int width = target.width(), height = target.height();
   // Only a picture that rests is kept off the window: drawing each tick
@@ -216,8 +217,8 @@ int runSaver(const SaverOptions &options) {
   setUpCanvas();
   const Look look{options.lookWidth, options.lookHeight, widestLine()};
   const auto areasNow = [&] {
-    return onRoot ? monitorAreas(display, target.window(), width, height, look)
-                  : wholeWindow(width, height, look);
+    return byMonitor ? monitorAreas(display, root, width, height, look)
+                     : wholeWindow(width, height, look);
   };
   std::vector<PictureArea> areas = areasNow();
   projectField(width, height);
@@ -248,6 +249,10 @@ int runSaver(const SaverOptions &options) {
       status = 1;
       break;
     }
+    // The desktop follows the screen's size; drawn again once its own size
+    // has changed.
+    if (changes.monitors)
+      target.fitScreen();
     if (changes.size || changes.monitors) {
       std::vector<PictureArea> now = areasNow();
       if (changes.size || now != areas) {

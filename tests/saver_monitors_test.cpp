@@ -1,6 +1,8 @@
 // orbelane-saver --root on two monitors of different sizes side by side:
 // each monitor holds the whole field at its own size, the still of its own
-// size once the saver rests; under XScreenSaver, a saver draws on each.
+// size once the saver rests; so does --desktop's window, which follows the
+// screen as it shrinks to one monitor; under XScreenSaver, a saver draws on
+// each.
 // Xvfb has no RandR outputs to place (it ignores xrandr --setmonitor), so
 // this runs Xorg with its dummy video driver, which has real ones; that
 // takes root.
@@ -91,6 +93,57 @@ TEST_F(TwoMonitors, EachMonitorHoldsTheStillOfItsOwnSize) {
               pixelsAllowedToDiffer * double(shown.pixels.size()));
     EXPECT_LT(shown.fraction(white), 0.99) << "lines were drawn";
   }
+  saver->signal(SIGTERM);
+  EXPECT_EQ(saver->wait(10s), std::optional<int>(0));
+}
+
+// The desktop window lies over the whole screen, a canvas for each monitor
+// as on the root window; when the second monitor is turned off and the
+// screen shrinks to the first, it shrinks with it and holds the first's
+// still again.
+TEST_F(TwoMonitors, TheDesktopWindowHoldsEachMonitorsStillAndFollowsTheScreen) {
+  saver.emplace(std::vector<std::string>{ORBELANE_SAVER_PATH, "--desktop",
+                                         "--ticks", "100", "--seed", "3"},
+                environment());
+  const std::optional<Window> w = waitForWindow(display, "Orbelane", 10s);
+  ASSERT_TRUE(w) << "no window titled Orbelane";
+  const Monitor &second = monitors[1];
+  const int wide = second.x + second.width;
+  EXPECT_EQ(rootGeometry(display, *w), (Rect{0, 0, wide, 1080}));
+  const auto expectStills = [&](int count) {
+    Picture after;
+    ASSERT_TRUE(waitForRest(
+        saver->pid(), [&] { return screen(); }, 120s, after))
+        << "the saver did not come to rest";
+    for (int i = 0; i < count; ++i) {
+      const Monitor &m = monitors[i];
+      SCOPED_TRACE(m.output);
+      const Picture shown = cropped(after, m.x, 0, m.width, m.height);
+      const long differ = differing(shown, still(m));
+      std::printf("%s: %ld of %zu pixels differ from the still of its size\n",
+                  m.output.c_str(), differ, shown.pixels.size());
+      EXPECT_LE(double(differ),
+                pixelsAllowedToDiffer * double(shown.pixels.size()));
+      EXPECT_LT(shown.fraction(white), 0.99) << "lines were drawn";
+    }
+  };
+  expectStills(2);
+
+  const Monitor &first = monitors[0];
+  const std::string size =
+      std::to_string(first.width) + "x" + std::to_string(first.height);
+  ASSERT_EQ(Child({"xrandr", "--output", second.output, "--off", "--fb", size},
+                  {"DISPLAY=" + name})
+                .wait(30s),
+            std::optional<int>(0));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return rootGeometry(display, *w) ==
+               Rect{0, 0, first.width, first.height};
+      },
+      10s))
+      << "the window did not shrink to the screen's " << size;
+  expectStills(1);
   saver->signal(SIGTERM);
   EXPECT_EQ(saver->wait(10s), std::optional<int>(0));
 }
