@@ -69,6 +69,9 @@ need_test_packages() {
   need_bare_packages "${KDE_TEST_PACKAGES[@]}" ||
     echo "KWin could not be installed: the wallpaper's KWin cases will be" \
       "skipped" >&2
+  need_bare_packages "${GNOME_TEST_PACKAGES[@]}" ||
+    echo "GNOME Shell could not be installed: the saver's GNOME cases will" \
+      "be skipped" >&2
 }
 
 start_xvfb() {
@@ -190,3 +193,9 @@ PHOC_TEST_PACKAGES=(phoc)
 # protocols for the helper that turns its outputs off and on (its
 # screenshots are taken over D-Bus by a helper built with GIO).
 KDE_TEST_PACKAGES=(kwin-wayland dbus-daemon plasma-wayland-protocols)
+# GNOME Shell, headless in a D-Bus session of its own, for the saver's
+# GNOME cases: the shell, the buses, its Xwayland, a terminal to put over
+# the saver's window, and xwininfo (its screenshots are taken over D-Bus by
+# a helper built with GIO, which gdbus's idle-time calls beside).
+GNOME_TEST_PACKAGES=(gnome-shell dbus-daemon xwayland xterm x11-utils
+  libglib2.0-bin)
