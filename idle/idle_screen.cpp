@@ -236,6 +236,7 @@ private:
       idleWhileEnding_ = true;
       return;
     }
+    leaveOverview();
     if (!child_.start())
       return;
     // Fires at the next key press or pointer move, once.
@@ -244,6 +245,19 @@ private:
                            "AddUserActiveWatch", nullptr, G_VARIANT_TYPE("(u)"),
                            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, gotActiveWatch,
                            this);
+  }
+
+  // A window that opens while GNOME Shell's overview is shown (as it is
+  // after login) stays a thumbnail in it: the overview is left first. A
+  // shell without the property is no matter.
+  void leaveOverview() {
+    g_dbus_connection_call(bus_, "org.gnome.Shell", "/org/gnome/Shell",
+                           "org.freedesktop.DBus.Properties", "Set",
+                           g_variant_new("(ssv)", "org.gnome.Shell",
+                                         "OverviewActive",
+                                         g_variant_new_boolean(FALSE)),
+                           nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1,
+                           nullptr, nullptr, nullptr);
   }
 
   void removeActiveWatch() {
