@@ -31,13 +31,13 @@ std::string findProgram(const std::string &name, std::string &why) {
   const std::string folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
   for (std::size_t start = 0;;) {
     const std::size_t colon = folders.find(':', start);
-    std::string folder = folders.substr(
+    const std::string folder = folders.substr(
         start, colon == std::string::npos ? colon : colon - start);
-    if (folder.empty())
-      folder = ".";
-    if (const std::string candidate = folder + "/" + name;
-        executable(candidate))
-      return candidate;
+    // An empty entry is the working folder, as for a shell.
+    const std::filesystem::path candidate =
+        std::filesystem::path(folder.empty() ? "." : folder) / name;
+    if (executable(candidate.string()))
+      return candidate.string();
     if (colon == std::string::npos)
       break;
     start = colon + 1;
