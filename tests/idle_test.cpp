@@ -494,6 +494,11 @@ TEST_F(FakeGnome, GroupThatIgnoresTermIsKilled) {
   })) << "sh and its two sleeps did not start";
   ASSERT_TRUE(called("AddUserActiveWatch", 1));
   const pid_t group = descendantsOf(program.pid())[0];
+  // Whatever the check below finds, nothing of the group outlives the test.
+  const struct Killed {
+    pid_t group;
+    ~Killed() { killpg(group, SIGKILL); }
+  } killed{group};
   ASSERT_EQ(groupMembers(group).size(), 3u) << "not a group of its own";
   const auto asked = std::chrono::steady_clock::now();
   fire(2);
