@@ -35,9 +35,21 @@ install(FILES data/orbelane-saver.xml
 install(FILES data/orbelane-saver.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications/screensavers)
 
+# GNOME's idle screen, and the autostart entry that starts it with every
+# GNOME session: where the XDG autostart folders are, whatever the prefix
+# (GNOME reads no autostart entry under /usr/local/etc). A file in /etc is a
+# conffile of the package.
+set(ORBELANE_AUTOSTART_DIR /etc/xdg/autostart CACHE PATH
+    "Where the idle screen's XDG autostart entry is installed")
+install(TARGETS orbelane-idle RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES data/orbelane-idle.desktop DESTINATION ${ORBELANE_AUTOSTART_DIR})
+file(WRITE ${PROJECT_BINARY_DIR}/data/conffiles
+     "${ORBELANE_AUTOSTART_DIR}/orbelane-idle.desktop\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/data/conffiles)
+
 # The wallpaper, where it is built (its Wayland packages were found).
 set(pages orbelane.6 orbelane-saver.6 orbelane-still.6
-          orbelane-add-to-xscreensaver.6)
+          orbelane-add-to-xscreensaver.6 orbelane-idle.6)
 if(TARGET orbelane-wallpaper)
   install(TARGETS orbelane-wallpaper RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   list(APPEND pages orbelane-wallpaper.6)
@@ -94,5 +106,6 @@ orbelane-still, which renders it off screen, with no display, to a PNG
 file of any size and any seed, or to a film of the picture growing, and
 orbelane-wallpaper, the drawing behind the windows or as the idle screen
 of a Wayland desktop whose compositor has the layer shell (sway, Hyprland,
-river, labwc, KWin).")
+river, labwc, KWin), and orbelane-idle, the full-screen drawing as GNOME's
+idle screen, started with every GNOME session.")
 include(CPack)

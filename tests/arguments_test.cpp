@@ -1,6 +1,6 @@
 // The command lines of the programs that take options (the saver, the still
-// tool and, where it is built, the wallpaper) in one table of cases, and the
-// way every program shows a bad value.
+// tool, the idle screen and, where it is built, the wallpaper) in one table
+// of cases, and the way every program shows a bad value.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -9,6 +9,7 @@
 #include "cli/arguments.h"
 #include "cli/option_table.h"
 #include "cli/random_seed.h"
+#include "idle/options.h"
 #include "saver/options.h"
 #include "still/options.h"
 #ifdef ORBELANE_WALLPAPER_OPTIONS
@@ -29,6 +30,8 @@ TEST(Printable, EscapesControlCharactersAndCutsLongValues) {
 const std::string saver = "orbelane-saver";
 const std::string still = "orbelane-still";
 const std::string wallpaper = "orbelane-wallpaper";
+// Not among `every`: it has none of the picture's options.
+const std::string idle = "orbelane-idle";
 // A row for every program built, as they share their table's code.
 const std::string every = "every program";
 
@@ -107,6 +110,17 @@ std::string fields(const StillOptions &o) {
   return f.text();
 }
 
+std::string fields(const IdleOptions &o) {
+  const IdleOptions d;
+  Fields f;
+  f.add("after", o.after, d.after);
+  std::string command;
+  for (const std::string &word : o.command)
+    command += (command.empty() ? "" : ",") + word;
+  f.add("command", command, std::string());
+  return f.text();
+}
+
 #ifdef ORBELANE_WALLPAPER_OPTIONS
 std::string fields(const WallpaperOptions &o) {
   const WallpaperOptions d;
@@ -150,6 +164,8 @@ struct ProgramOptions {
     if (name == wallpaper)
       return wallpaperOptionTable(wallpaperOptions);
 #endif
+    if (name == idle)
+      return idleOptionTable(idleOptions);
     return name == saver ? saverOptionTable(saverOptions)
                          : stillOptionTable(stillOptions);
   }
@@ -160,6 +176,8 @@ struct ProgramOptions {
       return parseSaverOptions(args, env, saverOptions);
     if (name == still)
       return parseStillOptions(args, stillOptions);
+    if (name == idle)
+      return parseIdleOptions(args, idleOptions);
     return table().parse(args);
   }
   std::string changed() const {
@@ -167,12 +185,15 @@ struct ProgramOptions {
     if (name == wallpaper)
       return fields(wallpaperOptions);
 #endif
+    if (name == idle)
+      return fields(idleOptions);
     return name == saver ? fields(saverOptions) : fields(stillOptions);
   }
 
   std::string name;
   SaverOptions saverOptions;
   StillOptions stillOptions;
+  IdleOptions idleOptions;
 #ifdef ORBELANE_WALLPAPER_OPTIONS
   WallpaperOptions wallpaperOptions;
 #endif
@@ -225,6 +246,14 @@ TEST(Options, EachOptionFillsItsField) {
        {"--film=f.mp4", "--output", "p.png", "--frame-every", "4"},
        "output=p.png outputGiven=true film=f.mp4 filmFormat=mp4 "
        "frameEvery=4"},
+
+      {idle, {"--after", "2"}, "after=2"},
+      {idle, {"--after=4294967295"}, "after=4294967295"},
+      // Everything after -- is the command's, its options too.
+      {idle,
+       {"--after", "9", "--", "orbelane", "--after", "--"},
+       "after=9 command=orbelane,--after,--"},
+      {idle, {"--", "xterm"}, "command=xterm"},
 
 #ifdef ORBELANE_WALLPAPER_OPTIONS
       {wallpaper, {"--layer", "overlay"}, "layer=overlay"},
@@ -314,6 +343,19 @@ TEST(Options, BadValuesSayWhatIsWrong) {
        "--frame-every 10 leaves the film without a frame in 5 ticks"},
       {still, {"--help=yes"}, "--help takes no value"},
 
+      {idle,
+       {"--after", "0"},
+       "--after takes a whole number of seconds from 1 to 4294967295, not "
+       "'0'"},
+      {idle, {"--after", "-1"}, "not '-1'"},
+      {idle, {"--after", "abc"}, "not 'abc'"},
+      {idle, {"--after", "4294967296"}, "not '4294967296'"},
+      {idle, {"--after"}, "--after needs a value"},
+      {idle, {"--"}, "-- needs a command after it"},
+      {idle, {"--after=3", "--"}, "-- needs a command after it"},
+      {idle, {"--ticks", "5"}, "unknown option '--ticks'"},
+      {idle, {"xterm"}, "unknown option 'xterm'"},
+
 #ifdef ORBELANE_WALLPAPER_OPTIONS
       {wallpaper,
        {"--layer", "top"},
@@ -357,6 +399,7 @@ TEST(Options, HelpAndVersionInEveryProgram) {
   const std::vector<std::pair<std::string, std::vector<std::string>>> cases{
       {saver, {"--seed N|random", "--on-battery HOW", "--help", "--version"}},
       {still, {"--seed N", "--help", "--version"}},
+      {idle, {"--after SECONDS", "--help", "--version"}},
 #ifdef ORBELANE_WALLPAPER_OPTIONS
       {wallpaper,
        {"--layer LAYER", "--ticks N", "--seed N|random", "--on-battery HOW",

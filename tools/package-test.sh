@@ -30,7 +30,8 @@ cleanup() {
   for pid in $program $daemon $XVFB_PID $mate_xvfb; do
     kill "$pid" 2>/dev/null || true
   done
-  [ -n "$ours" ] && as_root dpkg -r orbelane >/dev/null 2>&1
+  # Purged: the idle screen's autostart entry is a conffile.
+  [ -n "$ours" ] && as_root dpkg -P orbelane >/dev/null 2>&1
   as_root rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -61,6 +62,7 @@ if grep -E 'hardening-no-(bindnow|fortify-functions|relro|pie)' <<<"$report"; th
   fail "built without the distribution's hardening"
 fi
 desktop-file-validate data/orbelane.desktop
+desktop-file-validate data/orbelane-idle.desktop
 # A screensaver entry has only the Screensaver category, which the
 # validator hints at but accepts.
 desktop-file-validate data/orbelane-saver.desktop |
@@ -110,7 +112,9 @@ for file in /usr/bin/orbelane /usr/bin/orbelane-still "$saver" \
   /usr/share/metainfo/invalid.example.orbelane.metainfo.xml \
   /usr/share/icons/hicolor/{48x48,128x128,256x256}/apps/orbelane.png \
   /usr/share/man/man6/orbelane{,-saver,-still}.6.gz \
-  /usr/share/doc/orbelane/copyright /usr/share/doc/orbelane/changelog.gz; do
+  /usr/share/doc/orbelane/copyright /usr/share/doc/orbelane/changelog.gz \
+  /usr/bin/orbelane-idle /usr/share/man/man6/orbelane-idle.6.gz \
+  /etc/xdg/autostart/orbelane-idle.desktop; do
   [ -f "$file" ] || fail "$file is missing"
 done
 [ "$(command -v orbelane)" = /usr/bin/orbelane ] || fail "orbelane not on PATH"
@@ -118,7 +122,7 @@ done
 [ "$(readlink -f "$(command -v orbelane-saver)")" = "$saver" ] ||
   fail "orbelane-saver on PATH is not $saver"
 for page in orbelane orbelane-saver orbelane-still orbelane-wallpaper \
-  orbelane-add-to-xscreensaver; do
+  orbelane-add-to-xscreensaver orbelane-idle; do
   warnings=$(MANWIDTH=80 man --warnings -l "/usr/share/man/man6/$page.6.gz" \
     2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man page $page: $warnings"
@@ -144,6 +148,16 @@ if [ "$status" -ne 1 ] || [ "$(wc -l <"$scratch/wallpaper.err")" -ne 1 ]; then
   fail "installed wallpaper without a compositor: status $status"
 fi
 echo "installed wallpaper: --version, and status 1 without a compositor"
+
+# The idle screen answers, and with no idle monitor ends in one line.
+orbelane-idle --version >/dev/null || fail "orbelane-idle --version"
+status=0
+DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/orbelane-no-bus \
+  orbelane-idle 2>"$scratch/idle.err" || status=$?
+if [ "$status" -ne 1 ] || [ "$(wc -l <"$scratch/idle.err")" -ne 1 ]; then
+  fail "installed idle screen without an idle monitor: status $status"
+fi
+echo "installed idle screen: --version, and status 1 without an idle monitor"
 
 start_xvfb 1024x768 || fail "Xvfb did not start"
 export DISPLAY=$XVFB_DISPLAY
@@ -317,7 +331,11 @@ for file in /usr/bin/orbelane /usr/bin/orbelane-still "$saver" \
   /usr/bin/orbelane-wallpaper /usr/share/man/man6/orbelane-wallpaper.6.gz \
   /usr/bin/orbelane-add-to-xscreensaver /usr/bin/orbelane-saver \
   /usr/share/man/man6/orbelane-add-to-xscreensaver.6.gz \
-  /usr/share/applications/orbelane.desktop; do
+  /usr/share/applications/orbelane.desktop /usr/bin/orbelane-idle; do
   [ ! -e "$file" ] || fail "$file left after removal"
 done
+# The autostart entry, a conffile, goes with the purge.
+as_root dpkg -P orbelane >/dev/null
+[ ! -e /etc/xdg/autostart/orbelane-idle.desktop ] ||
+  fail "/etc/xdg/autostart/orbelane-idle.desktop left after purge"
 echo "package installed, ran and removed cleanly"
