@@ -37,16 +37,6 @@ std::string secondsOf(std::chrono::milliseconds timeout) {
          " s";
 }
 
-// A copy of `from` in `folder`, runnable by the test user.
-fs::path copyProgram(const fs::path &from, const fs::path &folder) {
-  const fs::path to = folder / from.filename();
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-  fs::permissions(to, fs::perms::owner_all | fs::perms::group_read |
-                          fs::perms::group_exec | fs::perms::others_read |
-                          fs::perms::others_exec);
-  return to;
-}
-
 // A binary PPM as kwin_shot writes it.
 std::optional<Picture> readPpm(const fs::path &file) {
   std::ifstream in(file, std::ios::binary);
@@ -73,6 +63,15 @@ std::string waylandSocket(const fs::path &folder) {
   return {};
 }
 } // namespace
+
+fs::path copyProgram(const fs::path &from, const fs::path &folder) {
+  const fs::path to = folder / from.filename();
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  fs::permissions(to, fs::perms::owner_all | fs::perms::group_read |
+                          fs::perms::group_exec | fs::perms::others_read |
+                          fs::perms::others_exec);
+  return to;
+}
 
 RuntimeFolder::RuntimeFolder(const std::string &prefix) {
   // Short: the path of a socket in it must fit a sockaddr_un.

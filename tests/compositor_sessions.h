@@ -45,6 +45,11 @@ private:
   std::filesystem::path path_;
 };
 
+// A copy of program `from` in `folder`, runnable by the test user: the
+// build tree may be in a folder only its owner can enter.
+std::filesystem::path copyProgram(const std::filesystem::path &from,
+                                  const std::filesystem::path &folder);
+
 // Ends `pid`'s descendants and then `pid` itself (SIGTERM, SIGKILL after
 // 5 s): a D-Bus session does not end the programs it started when it is
 // ended itself.

@@ -142,12 +142,7 @@ GnomeSession::GnomeSession(const fs::path &folder, int width, int height,
   log_ = folder / ("gnome-shell-" + n + ".log");
   const fs::path runtime = runtime_.path();
   shot_ = runtime / "shot.png";
-  shooter_ = runtime / "gnome_shot";
-  fs::copy_file(ORBELANE_GNOME_SHOT_PATH, shooter_,
-                fs::copy_options::overwrite_existing);
-  fs::permissions(shooter_, fs::perms::owner_all | fs::perms::group_read |
-                                fs::perms::group_exec | fs::perms::others_read |
-                                fs::perms::others_exec);
+  shooter_ = copyProgram(ORBELANE_GNOME_SHOT_PATH, runtime);
   writeFile(runtime / "bus.conf", busConfig);
   // Read by the shell at its start: no animations (the overview leaves at
   // once) and no blanking for idleness.

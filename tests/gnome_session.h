@@ -51,6 +51,12 @@ public:
   const std::string &xDisplay() const { return display_; }
   const std::filesystem::path &runtimeFolder() const { return runtime_.path(); }
 
+  // A copy of a built program that the test user can run, in the runtime
+  // folder (the build tree may be in a folder only its owner can enter);
+  // programs copied together find each other beside themselves.
+  std::filesystem::path program(const std::filesystem::path &built) {
+    return copyProgram(built, runtimeFolder());
+  }
   // A command run as the test user in the session, 10 s at most.
   CommandResult asClient(const std::vector<std::string> &argv);
   // A long-running client, run as the test user in the session.

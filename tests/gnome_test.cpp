@@ -88,9 +88,9 @@ protected:
 
   Child startSaver() {
     const fs::path err = dir / ("saver-" + std::to_string(++started) + ".err");
-    return gnome->start(
-        {ORBELANE_SAVER_PATH, "--desktop", "--ticks", std::to_string(ticks)},
-        ChildIo{"", err.string(), ""});
+    return gnome->start({gnome->program(ORBELANE_SAVER_PATH).string(),
+                         "--desktop", "--ticks", std::to_string(ticks)},
+                        ChildIo{"", err.string(), ""});
   }
   std::string said() const {
     return slurp(

@@ -598,8 +598,10 @@ TEST_F(IdleOnGnome, CanvasAtIdleEndedByPointerAndStop) {
       << "GNOME's own screen already looks like the canvas";
 
   const fs::path err = scratch.path() / "idle.err";
-  Child program =
-      gnome->start({idle, "--after", "2"}, ChildIo{"", err.string(), ""});
+  // The window program beside it, as when installed: its default command.
+  gnome->program(ORBELANE_WINDOW_PATH);
+  Child program = gnome->start({gnome->program(idle).string(), "--after", "2"},
+                               ChildIo{"", err.string(), ""});
   const auto children = [&] { return descendantsOf(program.pid()); };
   double share = 0;
   for (int cycle = 1; cycle <= 4; ++cycle) {
