@@ -52,6 +52,9 @@ std::string slurp(const std::string &path);
 std::optional<std::string> readWithin(int fd, std::size_t most,
                                       std::chrono::milliseconds timeout);
 
+// Whether `program` is an executable in one of PATH's folders.
+bool onPath(const std::string &program);
+
 // Whether process `pid` holds SIGTERM back, as /proc shows its blocked
 // signals: the saver and the wallpaper do from the first line of main, so
 // a signal sent once this holds finds them running.

@@ -13,30 +13,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-int nextNumber() {
-  static std::atomic<int> number{0};
-  return ++number;
-}
-
-std::string pathVariable() {
-  const char *path = std::getenv("PATH");
-  return std::string("PATH=") + (path ? path : "/usr/bin:/bin");
-}
-
-// The text without its last newline, for a message.
-std::string line(std::string text) {
-  while (!text.empty() && text.back() == '\n')
-    text.pop_back();
-  return text;
-}
-
-std::string secondsOf(std::chrono::milliseconds timeout) {
-  return std::to_string(
-             std::chrono::duration_cast<std::chrono::seconds>(timeout)
-                 .count()) +
-         " s";
-}
-
 // A binary PPM as kwin_shot writes it.
 std::optional<Picture> readPpm(const fs::path &file) {
   std::ifstream in(file, std::ios::binary);
@@ -63,6 +39,29 @@ std::string waylandSocket(const fs::path &folder) {
   return {};
 }
 } // namespace
+
+int nextSessionNumber() {
+  static std::atomic<int> number{0};
+  return ++number;
+}
+
+std::string pathVariable() {
+  const char *path = std::getenv("PATH");
+  return std::string("PATH=") + (path ? path : "/usr/bin:/bin");
+}
+
+std::string withoutLastNewline(std::string text) {
+  while (!text.empty() && text.back() == '\n')
+    text.pop_back();
+  return text;
+}
+
+std::string secondsOf(std::chrono::milliseconds timeout) {
+  return std::to_string(
+             std::chrono::duration_cast<std::chrono::seconds>(timeout)
+                 .count()) +
+         " s";
+}
 
 fs::path copyProgram(const fs::path &from, const fs::path &folder) {
   const fs::path to = folder / from.filename();
@@ -115,7 +114,7 @@ void endWithDescendants(Child &child) {
 PhocSession::PhocSession(const fs::path &folder, const std::string &size,
                          std::chrono::milliseconds timeout)
     : folder_(folder) {
-  const std::string n = std::to_string(nextNumber());
+  const std::string n = std::to_string(nextSessionNumber());
   log_ = folder / ("phoc-" + n + ".log");
   shot_ = folder / ("phoc-shot-" + n + ".png");
   const fs::path ini = runtime_.path() / "phoc.ini";
@@ -176,7 +175,7 @@ std::optional<Picture> PhocSession::screenshot(const std::string &output,
   if (!picture && why)
     *why = grim.status < 0    ? "grim took more than 10 s"
            : grim.status != 0 ? "grim: status " + std::to_string(grim.status) +
-                                    ": " + line(grim.err)
+                                    ": " + withoutLastNewline(grim.err)
                               : "grim's screenshot cannot be read";
   return picture;
 }
@@ -190,7 +189,7 @@ std::string PhocSession::logTail(int lines) const {
 KwinSession::KwinSession(const fs::path &folder, int width, int height,
                          int outputs, std::chrono::milliseconds timeout)
     : folder_(folder) {
-  const std::string n = std::to_string(nextNumber());
+  const std::string n = std::to_string(nextSessionNumber());
   log_ = folder / ("kwin-" + n + ".log");
   const fs::path runtime = runtime_.path();
   shot_ = runtime / "shot.ppm";
@@ -316,10 +315,10 @@ std::optional<Picture> KwinSession::screenshot(const std::string &output,
   if (shot.status == 0)
     picture = readPpm(shot_);
   if (!picture && why)
-    *why = shot.status < 0 ? "kwin_shot took more than 10 s"
-           : shot.status != 0
-               ? "status " + std::to_string(shot.status) + ": " + line(shot.err)
-               : "kwin_shot's screenshot cannot be read";
+    *why = shot.status < 0    ? "kwin_shot took more than 10 s"
+           : shot.status != 0 ? "status " + std::to_string(shot.status) + ": " +
+                                    withoutLastNewline(shot.err)
+                              : "kwin_shot's screenshot cannot be read";
   return picture;
 }
 

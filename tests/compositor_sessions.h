@@ -45,6 +45,14 @@ private:
   std::filesystem::path path_;
 };
 
+// Small pieces the compositors' sessions share: a number for each session
+// of the test's (for file names), PATH as the test has it ("PATH=..."),
+// a text without its last newlines (for a message), a time in seconds.
+int nextSessionNumber();
+std::string pathVariable();
+std::string withoutLastNewline(std::string text);
+std::string secondsOf(std::chrono::milliseconds timeout);
+
 // A copy of program `from` in `folder`, runnable by the test user: the
 // build tree may be in a folder only its owner can enter.
 std::filesystem::path copyProgram(const std::filesystem::path &from,

@@ -14,29 +14,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-int nextNumber() {
-  static std::atomic<int> number{0};
-  return ++number;
-}
-
-std::string pathVariable() {
-  const char *path = std::getenv("PATH");
-  return std::string("PATH=") + (path ? path : "/usr/bin:/bin");
-}
-
-std::string line(std::string text) {
-  while (!text.empty() && text.back() == '\n')
-    text.pop_back();
-  return text;
-}
-
-std::string secondsOf(std::chrono::milliseconds timeout) {
-  return std::to_string(
-             std::chrono::duration_cast<std::chrono::seconds>(timeout)
-                 .count()) +
-         " s";
-}
-
 // Files and folders made for the session are the test user's, as they
 // would be in a user's own home.
 void giveToTestUser(const fs::path &path) {
@@ -63,7 +40,7 @@ void writeFile(const fs::path &file, const std::string &text) {
 }
 
 std::string comm(pid_t pid) {
-  return line(slurp("/proc/" + std::to_string(pid) + "/comm"));
+  return withoutLastNewline(slurp("/proc/" + std::to_string(pid) + "/comm"));
 }
 
 // `pid`'s descendants, each after its parent.
@@ -138,7 +115,7 @@ std::string GnomeSession::missing() {
 GnomeSession::GnomeSession(const fs::path &folder, int width, int height,
                            std::chrono::milliseconds timeout)
     : folder_(folder) {
-  const std::string n = std::to_string(nextNumber());
+  const std::string n = std::to_string(nextSessionNumber());
   log_ = folder / ("gnome-shell-" + n + ".log");
   const fs::path runtime = runtime_.path();
   shot_ = runtime / "shot.png";
@@ -228,7 +205,7 @@ void GnomeSession::await(std::chrono::milliseconds timeout) {
       shown = left.status == 0;
       if (!shown)
         waited += " (status " + std::to_string(left.status) + ": " +
-                  line(left.err) + ")";
+                  withoutLastNewline(left.err) + ")";
     } else {
       waited = "a screenshot";
       if (screenshot("", &why))
@@ -302,10 +279,10 @@ std::optional<Picture> GnomeSession::screenshot(const std::string &,
   if (shot.status == 0)
     picture = readPng(shot_.string());
   if (!picture && why)
-    *why = shot.status < 0 ? "gnome_shot took more than 10 s"
-           : shot.status != 0
-               ? "status " + std::to_string(shot.status) + ": " + line(shot.err)
-               : "the screenshot cannot be read";
+    *why = shot.status < 0    ? "gnome_shot took more than 10 s"
+           : shot.status != 0 ? "status " + std::to_string(shot.status) + ": " +
+                                    withoutLastNewline(shot.err)
+                              : "the screenshot cannot be read";
   return picture;
 }
 
@@ -318,7 +295,7 @@ bool GnomeSession::movePointer(double dx, double dy, std::string *why) {
   if (moved.status != 0 && why)
     *why = moved.status < 0 ? "gnome_shot took more than 10 s"
                             : "status " + std::to_string(moved.status) + ": " +
-                                  line(moved.err);
+                                  withoutLastNewline(moved.err);
   return moved.status == 0;
 }
 

@@ -20,15 +20,6 @@
 
 namespace {
 
-bool onPath(const std::string &program) {
-  const char *path = std::getenv("PATH");
-  std::istringstream folders(path ? path : "");
-  for (std::string folder; std::getline(folders, folder, ':');)
-    if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0)
-      return true;
-  return false;
-}
-
 // What a prefix holds: the paths under drive_c, and its registry as
 // "[KEY]" and "[KEY] VALUE-LINE" entries, without the times Wine writes.
 struct Snapshot {

@@ -15,10 +15,6 @@
 inline const char *const xscreensaverUser = "orbelane-test";
 
 inline bool xscreensaverInstalled() {
-  const auto onPath = [](const std::string &program) {
-    return Child({"sh", "-c", "command -v " + program + " >/dev/null"})
-               .wait(10s) == std::optional<int>(0);
-  };
   return onPath("xscreensaver") && onPath("xscreensaver-command");
 }
 
