@@ -3,7 +3,8 @@
 // picture is orbelane-still's, pixel for pixel; the registry's settings
 // choose the picture; a key, a click or a move of the mouse ends it, a
 // jitter does not; a second one leaves the first alone; other requests
-// are refused in one line.
+// are refused in one line. The preview and the settings dialog are run as
+// Windows runs them, by a host program with a window of its own.
 #include <X11/keysym.h>
 #include <unistd.h>
 
@@ -614,6 +615,8 @@ TEST_F(WithHost, PreviewFillsItsWindowFollowsItAndEndsWithIt) {
           << ended;
       EXPECT_EQ(m[1], "0") << "its exit status";
       EXPECT_LT(std::stol(m[2]), 1500) << "it ends within about a second";
+      std::printf("%s: ended %s ms after the window was destroyed\n", c.args,
+                  m[2].str().c_str());
       EXPECT_EQ(host->wait(30s), std::optional<int>(0));
     } else {
       EXPECT_EQ(host->wait(30s), std::optional<int>(0));
