@@ -689,7 +689,8 @@ TEST_F(WithHost, DialogShowsTheSettings) {
 }
 
 // Typed through X: a seed, then Ticks, each refused while out of range (a
-// message, the field's text selected again for the next try), then OK.
+// message, the field's text selected again for the next try), then OK;
+// Cancel; and Keep it.
 TEST_F(WithHost, DialogWritesWhatIsTypedAndRefusesWhatIsOutOfRange) {
   boot({1024, 768});
   setDword("Seed", 5);
@@ -699,6 +700,7 @@ TEST_F(WithHost, DialogWritesWhatIsTypedAndRefusesWhatIsOutOfRange) {
       pressKey(display(), ch >= '0' && ch <= '9'   ? XK_0 + (ch - '0')
                           : ch >= 'a' && ch <= 'z' ? XK_a + (ch - 'a')
                           : ch == '-'              ? XK_minus
+                          : ch == ' '              ? XK_space
                                                    : XK_Tab);
   };
   // The message a refusal shows, then dismissed by Enter.
@@ -754,6 +756,16 @@ TEST_F(WithHost, DialogWritesWhatIsTypedAndRefusesWhatIsOutOfRange) {
   pressKey(display(), XK_Escape);
   EXPECT_EQ(end(), std::optional<int>(0));
   EXPECT_EQ(key(), written) << "Cancel writes nothing";
+
+  // Keep it: the last random picture's seed drawn each time from now on.
+  setDword("RandomSeed", 1);
+  start("/c");
+  ASSERT_TRUE(focus("Orbelane settings")) << "the dialog on the X screen";
+  type("\t\t \t"); // to Keep it, pressed, on to Ticks
+  pressKey(display(), XK_Return);
+  EXPECT_EQ(end(), std::optional<int>(0));
+  EXPECT_EQ(dword("Seed"), std::optional<unsigned long>(99));
+  EXPECT_EQ(dword("RandomSeed"), std::optional<unsigned long>(0));
 }
 
 } // namespace
