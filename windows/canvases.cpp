@@ -26,10 +26,29 @@ std::vector<RECT> monitorRectangles() {
 Canvas::Canvas(const wchar_t *windowClass, const RECT &monitor, int lookWidth,
                int lookHeight)
     : width_(monitor.right - monitor.left),
-      height_(monitor.bottom - monitor.top) {
+      height_(monitor.bottom - monitor.top), lookWidth_(lookWidth),
+      lookHeight_(lookHeight) {
   window_ = CreateWindowExW(WS_EX_TOPMOST, windowClass, L"Orbelane", WS_POPUP,
                             monitor.left, monitor.top, width_, height_, nullptr,
                             nullptr, GetModuleHandleW(nullptr), nullptr);
+  setUp();
+}
+
+Canvas::Canvas(const wchar_t *windowClass, HWND parent, int lookWidth,
+               int lookHeight)
+    : lookWidth_(lookWidth), lookHeight_(lookHeight) {
+  RECT area{};
+  GetClientRect(parent, &area);
+  width_ = area.right;
+  height_ = area.bottom;
+  window_ = CreateWindowExW(0, windowClass, L"Orbelane preview",
+                            WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
+                            width_, height_, parent, nullptr,
+                            GetModuleHandleW(nullptr), nullptr);
+  setUp();
+}
+
+void Canvas::setUp() {
   if (!window_) {
     error_ = "cannot make a window";
     return;
@@ -64,16 +83,27 @@ Canvas::Canvas(const wchar_t *windowClass, const RECT &monitor, int lookWidth,
     return;
   }
   framebuffer_ = std::make_unique<Framebuffer>(gl_, PixelFormat::rgb8);
+  setUpCanvas();
+  if (!resize(width_, height_))
+    return;
+  startCanvas();
+}
+
+bool Canvas::resize(int width, int height) {
+  makeCurrent();
+  // A window can be made 0 pixels wide; its canvas is kept one pixel.
+  width_ = width > 0 ? width : 1;
+  height_ = height > 0 ? height : 1;
   if (!framebuffer_->resize(width_, height_)) {
     error_ = "cannot make a " + sizeOf(width_, height_) + " framebuffer";
-    return;
+    return false;
   }
-  setUpCanvas();
+  framebuffer_->bind();
   lineWidth_ = fittedLineWidth(
-      lookLineWidth(width_, height_, lookWidth, lookHeight), widestLine());
+      lookLineWidth(width_, height_, lookWidth_, lookHeight_), widestLine());
   glLineWidth(lineWidth_);
-  projectField(width_, height_);
-  startCanvas();
+  resizeCanvas(width_, height_);
+  return true;
 }
 
 Canvas::~Canvas() {

@@ -1,5 +1,7 @@
 // One full-screen window for each monitor, each with its own OpenGL
-// context and a framebuffer object of the monitor's size: the canvas is
+// context and a framebuffer object of the monitor's size (or, for the
+// preview, one child window over the client area of the window Windows
+// gives, and a framebuffer of that size): the canvas is
 // drawn there, as orbelane-still draws it, and copied onto the window, so
 // that the window shows the still's very pixels once it rests. While it
 // grows, each tick's lines are drawn on the window too where its buffer
@@ -24,6 +26,10 @@ public:
   // canvas white. error() says what failed, if anything.
   Canvas(const wchar_t *windowClass, const RECT &monitor, int lookWidth,
          int lookHeight);
+  // A child window of `parent` over its client area, shown, its canvas
+  // white.
+  Canvas(const wchar_t *windowClass, HWND parent, int lookWidth,
+         int lookHeight);
   // Lets go of the GL context; the window is left to the process's end.
   ~Canvas();
   Canvas(const Canvas &) = delete;
@@ -31,6 +37,12 @@ public:
 
   const std::string &error() const { return error_; }
   HWND window() const { return window_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+  // The canvas made anew at this size, white, its lines weighed for it;
+  // false, with error() saying why, if it cannot be.
+  bool resize(int width, int height);
 
   // The lines of one chord pass onto the canvas, and onto the window where
   // it keeps them.
@@ -43,9 +55,11 @@ public:
 
 private:
   void makeCurrent() const;
+  void setUp();
 
   std::string error_;
-  int width_, height_;
+  int width_ = 0, height_ = 0;
+  int lookWidth_, lookHeight_;
   HWND window_ = nullptr;
   HDC dc_ = nullptr;
   HGLRC context_ = nullptr;

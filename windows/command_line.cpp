@@ -1,5 +1,7 @@
 #include "windows/command_line.h"
 
+#include <optional>
+
 namespace {
 // The letter of "/x", "-x" or "/x:...", or 0.
 char letterOf(const std::string &arg) {
@@ -30,18 +32,55 @@ std::string printable(const std::string &text) {
     out += "...";
   return out;
 }
+
+// A window's handle as Windows writes it, in decimal; nothing for anything
+// else, 0 or a number too large.
+std::optional<std::uintptr_t> windowNumber(const std::string &text) {
+  if (text.empty() || text.size() > 20)
+    return std::nullopt;
+  std::uintptr_t n = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9')
+      return std::nullopt;
+    const std::uintptr_t digit = std::uintptr_t(c - '0');
+    if (n > (UINTPTR_MAX - digit) / 10)
+      return std::nullopt;
+    n = n * 10 + digit;
+  }
+  if (n == 0)
+    return std::nullopt;
+  return n;
+}
 } // namespace
 
-Request readCommandLine(const std::vector<std::string> &args) {
+Command readCommandLine(const std::vector<std::string> &args) {
+  // No argument: what Windows runs for a saver's Settings button when it
+  // gives no window, and a double click on the file does too.
   if (args.empty())
-    return Request::unknown;
+    return {Request::settings};
   const char letter = letterOf(args[0]);
   // "/a HWND": the window the password dialog would belong to.
   if (letter == 'a')
-    return Request::password;
+    return {Request::password};
   if (letter == 's' && args.size() == 1)
-    return Request::screenSaver;
-  return Request::unknown;
+    return {Request::screenSaver};
+  if (letter != 'p' && letter != 'c')
+    return {};
+  // The window's number after the colon or as the next argument.
+  std::string value;
+  if (args[0].size() > 2 && args.size() == 1)
+    value = args[0].substr(3);
+  else if (args[0].size() == 2 && args.size() == 2)
+    value = args[1];
+  else if (args[0].size() != 2 || args.size() != 1)
+    return {};
+  const std::optional<std::uintptr_t> window = windowNumber(value);
+  if (letter == 'p')
+    return window ? Command{Request::preview, *window}
+                  : Command{Request::noWindow};
+  if (value.empty())
+    return {Request::settings};
+  return window ? Command{Request::settings, *window} : Command{};
 }
 
 Refusal refusalOf(Request request, const std::vector<std::string> &args) {
@@ -49,14 +88,15 @@ Refusal refusalOf(Request request, const std::vector<std::string> &args) {
     return {"orbelane.scr: Orbelane has no password to set (/a is not "
             "supported)",
             1};
-  if (args.empty())
-    return {"orbelane.scr: no settings dialog yet: set HKCU\\Software\\"
-            "Orbelane in the registry, and run /s for the screensaver",
+  if (request == Request::noWindow)
+    return {"orbelane.scr: /p needs the number of the window to draw the "
+            "preview in, such as /p 1234",
             2};
   std::string all;
   for (const std::string &arg : args)
     all += (all.empty() ? "" : " ") + arg;
-  return {"orbelane.scr: unknown argument '" + printable(all) +
-              "' (/s runs the screensaver)",
-          2};
+  return {
+      "orbelane.scr: unknown argument '" + printable(all) +
+          "' (/s runs the screensaver, /p HWND its preview, /c its settings)",
+      2};
 }

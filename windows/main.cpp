@@ -1,12 +1,16 @@
 // orbelane.scr: the Orbelane drawing as a Windows screensaver.
 #include <windows.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "windows/command_line.h"
+#include "windows/preview_loop.h"
 #include "windows/saver_loop.h"
 #include "windows/settings.h"
+#include "windows/settings_dialog.h"
 
 namespace {
 // One line where the one who started the program reads it: standard error
@@ -25,13 +29,55 @@ void tell(const std::string &line) {
   MultiByteToWideChar(CP_UTF8, 0, line.c_str(), -1, text.data(), wide);
   MessageBoxW(nullptr, text.c_str(), L"Orbelane", MB_OK | MB_ICONINFORMATION);
 }
+
+// The seed of the settings: the one set, or a new one each start.
+std::optional<std::uint32_t> seedOf(const Settings &settings) {
+  if (!settings.randomSeed)
+    return settings.seed;
+  const std::optional<std::uint32_t> drawn = drawSeed();
+  if (!drawn)
+    tell("orbelane.scr: cannot read the system's random source");
+  return drawn;
+}
+
+int preview(std::uintptr_t window) {
+  const HWND parent = reinterpret_cast<HWND>(window);
+  if (!IsWindow(parent)) {
+    tell("orbelane.scr: there is no window " + std::to_string(window) +
+         " to draw the preview in");
+    return 2;
+  }
+  const Settings settings = readSettings();
+  // LastSeed is left as it is: it keeps the full-screen picture's seed,
+  // which a preview opened after it is not to take away.
+  const std::optional<std::uint32_t> seed = seedOf(settings);
+  if (!seed)
+    return 1;
+  std::string error;
+  const int status = runPreview(parent, settings, *seed, error);
+  if (!error.empty())
+    tell("orbelane.scr: " + error);
+  return status;
+}
+
+int settingsDialog(std::uintptr_t window) {
+  std::string error;
+  const int status = runSettingsDialog(reinterpret_cast<HWND>(window), error);
+  if (!error.empty())
+    tell("orbelane.scr: " + error);
+  return status;
+}
 } // namespace
 
 int main(int argc, char **argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const Request request = readCommandLine(args);
-  if (request != Request::screenSaver) {
-    const Refusal refusal = refusalOf(request, args);
+  const Command command = readCommandLine(args);
+  if (command.request == Request::preview)
+    return preview(command.window);
+  if (command.request == Request::settings)
+    return settingsDialog(command.window);
+  if (command.request != Request::screenSaver) {
+    const Refusal refusal = refusalOf(command.request, args);
     tell(refusal.line);
     return refusal.status;
   }
@@ -42,18 +88,12 @@ int main(int argc, char **argv) {
     return 0;
 
   const Settings settings = readSettings();
-  std::uint32_t seed = settings.seed;
-  if (settings.randomSeed) {
-    const std::optional<std::uint32_t> drawn = drawSeed();
-    if (!drawn) {
-      tell("orbelane.scr: cannot read the system's random source");
-      return 1;
-    }
-    seed = *drawn;
-  }
-  writeLastSeed(seed);
+  const std::optional<std::uint32_t> seed = seedOf(settings);
+  if (!seed)
+    return 1;
+  writeLastSeed(*seed);
   std::string error;
-  const int status = runScreenSaver(settings, seed, error);
+  const int status = runScreenSaver(settings, *seed, error);
   if (!error.empty())
     tell("orbelane.scr: " + error);
   return status;

@@ -4,6 +4,9 @@
 
 #include <bcrypt.h>
 
+#include <initializer_list>
+#include <utility>
+
 namespace {
 constexpr const wchar_t *key = L"Software\\Orbelane";
 constexpr DWORD largest = 2147483647;
@@ -64,15 +67,43 @@ std::optional<std::uint32_t> drawSeed() {
   }
 }
 
-bool writeLastSeed(std::uint32_t seed) {
+namespace {
+bool writeDwords(
+    std::initializer_list<std::pair<const wchar_t *, DWORD>> values) {
   HKEY opened = nullptr;
   if (RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE,
                       nullptr, &opened, nullptr) != ERROR_SUCCESS)
     return false;
-  const DWORD value = seed;
-  const bool written = RegSetValueExW(opened, L"LastSeed", 0, REG_DWORD,
-                                      reinterpret_cast<const BYTE *>(&value),
-                                      sizeof value) == ERROR_SUCCESS;
+  bool written = true;
+  for (const auto &[name, value] : values)
+    written = written && RegSetValueExW(opened, name, 0, REG_DWORD,
+                                        reinterpret_cast<const BYTE *>(&value),
+                                        sizeof value) == ERROR_SUCCESS;
   RegCloseKey(opened);
   return written;
+}
+} // namespace
+
+bool writeSettings(const Settings &settings) {
+  return writeDwords({{L"Seed", settings.seed},
+                      {L"RandomSeed", settings.randomSeed ? 1u : 0u},
+                      {L"Ticks", DWORD(settings.ticks)},
+                      {L"LookWidth", DWORD(settings.lookWidth)},
+                      {L"LookHeight", DWORD(settings.lookHeight)}});
+}
+
+std::optional<std::uint32_t> readLastSeed() {
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_QUERY_VALUE, &opened) !=
+      ERROR_SUCCESS)
+    return std::nullopt;
+  const auto seed = inRange(readDword(opened, L"LastSeed"), 1, largest);
+  RegCloseKey(opened);
+  if (!seed)
+    return std::nullopt;
+  return *seed;
+}
+
+bool writeLastSeed(std::uint32_t seed) {
+  return writeDwords({{L"LastSeed", seed}});
 }

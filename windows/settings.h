@@ -20,6 +20,13 @@ Settings readSettings();
 // nothing if the source cannot be read.
 std::optional<std::uint32_t> drawSeed();
 
+// What the settings dialog writes: every value above, the look as both 0
+// when there is none. False if any cannot be written.
+bool writeSettings(const Settings &settings);
+
+// LastSeed, when it holds a seed.
+std::optional<std::uint32_t> readLastSeed();
+
 // LastSeed: the seed this start draws, so a picture liked can be drawn
 // again (as Seed, or by orbelane-still --seed). False if it cannot be kept.
 bool writeLastSeed(std::uint32_t seed);
