@@ -504,7 +504,10 @@ protected:
   std::string hostLine(const std::string &start,
                        std::chrono::milliseconds timeout = 120s) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
+    for (bool last = false;;) {
+      // The host may write its line and end between the read and the look
+      // at whether it runs: one more read once it has ended.
+      const bool ended = !host->running();
       std::istringstream lines(slurp((dir / "host.out").string()));
       for (std::string line; std::getline(lines, line);) {
         if (line.starts_with(start))
@@ -514,13 +517,18 @@ protected:
           return "";
         }
       }
-      if (std::chrono::steady_clock::now() > deadline || !host->running()) {
+      if (std::chrono::steady_clock::now() > deadline || last) {
+        const std::optional<int> status = host->wait(0ms);
         ADD_FAILURE() << "no line \"" << start << "...\" from the host within "
-                      << timeout.count()
-                      << " ms; it said: " << slurp((dir / "host.out").string())
+                      << timeout.count() << " ms ("
+                      << (status ? "it ended with status " +
+                                       std::to_string(*status)
+                                 : std::string("it still runs"))
+                      << "); it said: " << slurp((dir / "host.out").string())
                       << slurp((dir / "host.err").string());
         return "";
       }
+      last = ended;
       std::this_thread::sleep_for(50ms);
     }
   }
