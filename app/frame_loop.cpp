@@ -58,7 +58,7 @@ void onDisplay() {
   if (pendingWipe.pending &&
       windowHasSize(pendingWipe.width, pendingWipe.height))
     onReshape(pendingWipe.width, pendingWipe.height);
-  moveCircles();
+  moveCircles(circles);
   glFlush();
 }
 
@@ -84,7 +84,7 @@ void onTimer(int) {
   // still runs a timer that was already due before its main loop returns.
   if (glutGetWindow() == 0)
     return;
-  drawChordPass();
+  drawChordPass(circles);
   glutPostRedisplay();
   glutTimerFunc(tickDelayMs, onTimer, timerValue);
 }

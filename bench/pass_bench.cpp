@@ -19,20 +19,21 @@ void perTickAndPair(benchmark::State &state) {
 }
 
 void BM_ChordPass(benchmark::State &state) {
-  placeCircles(state.range(0));
+  Field field;
+  placeCircles(field, state.range(0));
   for (auto _ : state)
-    drawChordPass();
+    field.drawChordPass();
   perTickAndPair(state);
-  int lines = 0;
-  forEachChordOfPass(
-      [&lines](const Circle &, const Circle &, const ChordLine &) { ++lines; });
-  state.counters["lines"] = lines;
+  std::vector<ChordLine> lines;
+  field.chordsOfPass(lines);
+  state.counters["lines"] = double(lines.size());
 }
 
 void BM_PairTestFloor(benchmark::State &state) {
-  placeCircles(state.range(0));
+  Field field;
+  placeCircles(field, state.range(0));
   std::vector<float> x, y, r;
-  for (const Circle *c : circles) {
+  for (const Circle *c : field.table()) {
     x.push_back(c->x);
     y.push_back(c->y);
     r.push_back(c->radius);

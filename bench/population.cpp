@@ -1,9 +1,7 @@
 #include "bench/population.h"
 
-#include "field/replay.h"
-
-void placeCircles(long steps) {
-  startField(1);
+void placeCircles(Field &field, long steps) {
+  field.restart(1);
   for (long s = 0; s < steps; ++s)
-    moveCircles();
+    field.move();
 }

@@ -1,8 +1,7 @@
 // The program's hundred circles, taken to a chosen point of the animation.
 #pragma once
 
-#include "field/circle.h"
+#include "field/field.h"
 
-// Makes the circles on first use, then puts them where `steps` moves from
-// the start take them.
-void placeCircles(long steps);
+// The circles of seed 1 where `steps` moves from the start take them.
+void placeCircles(Field &field, long steps);

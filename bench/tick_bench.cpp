@@ -20,13 +20,14 @@ void BM_TickWithMesa(benchmark::State &state) {
     state.SkipWithError("no off-screen GL context");
     return;
   }
-  placeCircles(0);
+  Field field;
+  placeCircles(field, 0);
   setUpCanvas();
   projectField(width, height);
   glClear(GL_COLOR_BUFFER_BIT);
   for (auto _ : state) {
-    drawChordPass();
-    moveCircles();
+    field.drawChordPass();
+    field.move();
     // The window flushes; finishing makes the measured tick hold all the
     // rasterising that a flush only starts.
     glFinish();

@@ -55,19 +55,12 @@ void Circle::drawIntersections() {
   forEachOther([&self](const Circle &other) { drawChord(self, other); });
 }
 
-void drawChordPass() {
-  for (Circle *circle : circles)
+void drawChordPass(const CircleTable &table) {
+  for (Circle *circle : table)
     circle->drawIntersections();
 }
 
 void drawChordLines(const std::vector<ChordLine> &lines) {
   for (const ChordLine &line : lines)
     drawChordLine(line);
-}
-
-void chordsOfPass(std::vector<ChordLine> &lines) {
-  forEachChordOfPass(
-      [&lines](const Circle &, const Circle &, const ChordLine &line) {
-        lines.push_back(line);
-      });
 }

@@ -1,13 +1,6 @@
 #include "field/circle.h"
 
 #include <cmath>
-#include <new>
-#include <type_traits>
-
-namespace {
-constexpr float radiusScale = 60.0f;
-constexpr float stepScale = 0.25f;
-} // namespace
 
 CircleTable circles{};
 
@@ -16,33 +9,11 @@ Circle::Circle(float x, float y, float radius, float dx, float dy, int index,
     : x(x), y(y), radius(radius), radiusSq(radius * radius), dx(dx), dy(dy),
       index(index), table(table) {}
 
-namespace {
-// Circle i made from the next five draws, in `place`, or on its own.
-Circle *makeCircle(int i, void *place) {
-  // The draws land in reverse: the first is the vertical step, the last x.
-  const float u1 = randomUnit();
-  const float u2 = randomUnit();
-  const float u3 = randomUnit();
-  const float u4 = randomUnit();
-  const float u5 = randomUnit();
-  const float x = u5 * fieldHalfWidth, y = u4 * fieldHalfHeight;
-  const float radius = (u3 + 1.0f) * radiusScale;
-  const float dx = u2 * stepScale, dy = u1 * stepScale;
-  return place ? new (place) Circle(x, y, radius, dx, dy, i, circles)
-               : new Circle(x, y, radius, dx, dy, i, circles);
-}
-} // namespace
-
 void makeCircles() {
+  // Each circle on its own, never freed: they live as long as the window.
   for (int i = 0; i < circleCount; ++i)
-    circles[i] = makeCircle(i, nullptr);
-}
-
-void remakeCircles() {
-  // A circle is trivially destroyed, so a new one may take its storage.
-  static_assert(std::is_trivially_destructible_v<Circle>);
-  for (int i = 0; i < circleCount; ++i)
-    makeCircle(i, circles[i]);
+    circles[i] = new Circle(makeCircle(
+        i, [] { return randomUnit(); }, circles));
 }
 
 void Circle::move() {
@@ -64,8 +35,8 @@ void Circle::move() {
   }
 }
 
-void moveCircles() {
-  for (Circle *circle : circles)
+void moveCircles(const CircleTable &table) {
+  for (Circle *circle : table)
     circle->move();
 }
 

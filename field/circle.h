@@ -10,26 +10,27 @@
 constexpr int circleCount = 100;          // circles in the field
 constexpr float fieldHalfWidth = 512.0f;  // x runs from -512 to 512
 constexpr float fieldHalfHeight = 384.0f; // y runs from -384 to 384
+constexpr float radiusScale = 60.0f;      // radii from 0 up to 120
+constexpr float stepScale = 0.25f;        // steps from -0.25 up to 0.25
 
 class Circle;
 using CircleTable = std::array<Circle *, circleCount>;
 
-// The one table of circles; slot i holds the circle whose index is i.
+// The window's one table of circles; slot i holds the circle whose index is
+// i. Every other picture is a Field of its own (field/field.h).
 extern CircleTable circles;
 
 // One step of the 15-bit generator on a given state (starts at 1).
 int nextRandom(std::uint32_t &state);
-// The program's own random source: state 1 at start unless a program that
-// offers other pictures starts it elsewhere, before making the circles.
+// The window's random source: state 1 at start, never reseeded.
 int nextRandom();
-void startRandom(std::uint32_t state);
-// nextRandom() mapped onto the multiples of 1/16384 in [-1, 1).
+// A draw mapped onto the multiples of 1/16384 in [-1, 1).
+float randomUnit(std::uint32_t &state);
 float randomUnit();
 
-// Fills `circles` from the random source. Called once, before any drawing.
+// Fills `circles` from the window's random source. Called once, before any
+// drawing.
 void makeCircles();
-// The same draws into the circles made already, each in its own place.
-void remakeCircles();
 
 // The common chord of two crossing circles and the grey it is drawn in.
 // (Not named Chord: <windows.h> declares a GDI function of that name, which
@@ -37,6 +38,13 @@ void remakeCircles();
 struct ChordLine {
   float x1, y1, x2, y2;
   float grey; // 2/255 per unit of length, unclamped
+};
+
+// Both lines a pass draws for one crossing pair: a's with b, and b's with a,
+// which lies on it up to rounding. Either may be missing where rounding
+// leaves it without finite end points, never both.
+struct PairLines {
+  std::optional<ChordLine> ab, ba;
 };
 
 class Circle {
@@ -76,13 +84,24 @@ public:
   static float distance(float x1, float y1, float x2, float y2);
 };
 
+// Circle `index` of `table` made from the next five draws of `unit`, which
+// land in reverse: the first is the vertical step, the last x.
+template <class Unit>
+Circle makeCircle(int index, Unit &&unit, CircleTable &table) {
+  const float u1 = unit();
+  const float u2 = unit();
+  const float u3 = unit();
+  const float u4 = unit();
+  const float u5 = unit();
+  return Circle(u5 * fieldHalfWidth, u4 * fieldHalfHeight,
+                (u3 + 1.0f) * radiusScale, u2 * stepScale, u1 * stepScale,
+                index, table);
+}
+
 // The chord's numbers, with no GL: nothing when a and b lie apart, one wholly
 // inside the other, or when rounding leaves the chord without finite end
 // points.
 std::optional<ChordLine> chordOf(const Circle &a, const Circle &b);
-
-// Every circle draws its chords with every other: 100 x 99 ordered pairs.
-void drawChordPass();
 
 // One line as the pass draws it: its grey, translucent, in a block of its own.
 void drawChordLine(const ChordLine &chord);
@@ -90,34 +109,35 @@ void drawChordLine(const ChordLine &chord);
 // draws one pass on several canvases and computes it once.
 void drawChordLines(const std::vector<ChordLine> &lines);
 
+// The passes and steps of a whole table, for the window's `circles` and for
+// each Field's own.
+
+// Every circle draws its chords with every other: 100 x 99 ordered pairs.
+void drawChordPass(const CircleTable &table);
+// Every circle moves one step, in slot order.
+void moveCircles(const CircleTable &table);
+
 // Each line the chord pass draws, as data and in the order it draws them:
 // visit(a, b, line) for circle a with each other circle b.
-template <class Visit> void forEachChordOfPass(Visit &&visit) {
-  for (const Circle *a : circles)
+template <class Visit>
+void forEachChordOfPass(const CircleTable &table, Visit &&visit) {
+  for (const Circle *a : table)
     a->forEachOther([&](const Circle &b) {
       if (const std::optional<ChordLine> line = chordOf(*a, b))
         visit(*a, b, *line);
     });
 }
 
-// The same lines, appended to `lines`.
-void chordsOfPass(std::vector<ChordLine> &lines);
-
 // Each crossing pair once, a before b in slot order, with both of the lines
-// the pass draws for it: a's with b, and b's with a, which lies on it up to
-// rounding. Either may be missing where rounding leaves it without finite
-// end points. visit(a, b, ab, ba).
-template <class Visit> void forEachCrossingPair(Visit &&visit) {
-  for (const Circle *a : circles)
+// the pass draws for it. visit(a, b, lines).
+template <class Visit>
+void forEachCrossingPair(const CircleTable &table, Visit &&visit) {
+  for (const Circle *a : table)
     a->forEachOther([&](const Circle &b) {
       if (b.index < a->index)
         return;
-      const std::optional<ChordLine> ab = chordOf(*a, b);
-      const std::optional<ChordLine> ba = chordOf(b, *a);
-      if (ab || ba)
-        visit(*a, b, ab, ba);
+      PairLines lines{chordOf(*a, b), chordOf(b, *a)};
+      if (lines.ab || lines.ba)
+        visit(*a, b, lines);
     });
 }
-
-// Every circle moves one step, in slot order.
-void moveCircles();

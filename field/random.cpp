@@ -5,12 +5,14 @@ int nextRandom(std::uint32_t &state) {
   return static_cast<int>((state >> 16) & 0x7FFFu);
 }
 
+float randomUnit(std::uint32_t &state) {
+  return static_cast<float>(nextRandom(state) / 16384.0 - 1.0);
+}
+
 namespace {
 std::uint32_t randomState = 1;
 }
 
 int nextRandom() { return nextRandom(randomState); }
 
-void startRandom(std::uint32_t state) { randomState = state; }
-
-float randomUnit() { return static_cast<float>(nextRandom() / 16384.0 - 1.0); }
+float randomUnit() { return randomUnit(randomState); }

@@ -1,8 +1,8 @@
 #include "picture/tick.h"
 
-#include "field/circle.h"
+#include "field/field.h"
 
-void playTick() {
-  drawChordPass();
-  moveCircles();
+void playTick(Field &field) {
+  field.drawChordPass();
+  field.move();
 }

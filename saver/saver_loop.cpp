@@ -22,8 +22,7 @@
 
 #include "cli/power_source.h"
 #include "cli/stop_signals.h"
-#include "field/circle.h"
-#include "field/replay.h"
+#include "field/field.h"
 #include "gl/memory_limit.h"
 #include "gl/quiet_mesa.h"
 #include "gl/renderer_threads.h"
@@ -146,18 +145,19 @@ Changes handleEvents(const GlxTarget &target, int monitorEvents, int &width,
 // The chord pass on every area, in the kept picture and on the window, then
 // one step of every circle. Wide lines reach past an area's viewport, so each
 // is cut to its own rectangle.
-void playTickOn(KeptPicture &kept, const std::vector<PictureArea> &areas) {
-  kept.drawOnBoth([&areas] {
+void playTickOn(Field &field, KeptPicture &kept,
+                const std::vector<PictureArea> &areas) {
+  kept.drawOnBoth([&field, &areas] {
     glEnable(GL_SCISSOR_TEST);
     for (const PictureArea &c : areas) {
       glViewport(c.x, c.y, c.width, c.height);
       glScissor(c.x, c.y, c.width, c.height);
       glLineWidth(c.lineWidth);
-      drawChordPass();
+      field.drawChordPass();
     }
     glDisable(GL_SCISSOR_TEST);
   });
-  moveCircles();
+  field.move();
 }
 } // namespace
 
@@ -224,7 +224,8 @@ int runSaver(const SaverOptions &options) {
   projectField(width, height);
   // The first display: a white canvas, and the circles' first step.
   startCanvas();
-  replayField({.seed = options.seed});
+  Field field;
+  field.replay({.seed = options.seed});
   kept.show();
 
   long ticksDone = 0;
@@ -263,7 +264,7 @@ int runSaver(const SaverOptions &options) {
         if (options.ticks) {
           // A picture that rests is the one of its ticks at the new size:
           // it starts over from the circles' first places.
-          replayField({.seed = options.seed});
+          field.replay({.seed = options.seed});
           ticksDone = 0;
           nextTick = Clock::now() + milliseconds(firstTickDelayMs);
         }
@@ -285,7 +286,7 @@ int runSaver(const SaverOptions &options) {
         power.heard();
       continue;
     }
-    playTickOn(kept, areas);
+    playTickOn(field, kept, areas);
     ++ticksDone;
     // At rest the window shows the kept picture's own pixels, all of them on
     // the screen before the saver sleeps.

@@ -238,9 +238,9 @@ int run(const StillOptions &options) {
   struct AllFailed {};
   if (!tiled) {
     progress.emplace(options.ticks);
-    render.replay.beforeTick = [&sinks](long tick) {
+    render.replay.beforeTick = [&sinks](long tick, const Field &field) {
       for (const std::unique_ptr<Sink> &sink : sinks)
-        sink->beforeTick(tick);
+        sink->beforeTick(tick, field);
     };
     render.replay.afterTick = [&](long done) {
       bool anyLeft = false;

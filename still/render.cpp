@@ -2,7 +2,7 @@
 
 #include <GL/gl.h>
 
-#include "field/replay.h"
+#include "field/field.h"
 #include "picture/canvas.h"
 
 namespace {
@@ -23,8 +23,12 @@ void renderTicks(const Render &render) {
   else
     projectField(render.width, render.height);
   startCanvas();
-  replayField(replayOf(render, true));
+  Field field;
+  field.replay(replayOf(render, true));
   glFinish();
 }
 
-void replayTicks(const Render &render) { replayField(replayOf(render, false)); }
+void replayTicks(const Render &render) {
+  Field field;
+  field.replay(replayOf(render, false));
+}

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "field/replay.h"
+#include "field/field.h"
 
 struct Render {
   int width = 1024; // the GL target's size in pixels
@@ -26,7 +26,7 @@ struct Render {
 };
 
 // Draws into the current GL target with the window's GL state and
-// projection, from the seed's first circles each time (every tile plays
+// projection, a field of the seed's first circles each time (every tile plays
 // the same ticks).
 void renderTicks(const Render &render);
 

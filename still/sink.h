@@ -5,14 +5,17 @@
 
 #include <string>
 
+class Field;
+
 class Sink {
 public:
   virtual ~Sink() = default;
 
   // The output could not be opened or started, or has failed since.
   virtual bool failed() const = 0;
-  // Told each tick's number, from 1, before its chord pass.
-  virtual void beforeTick(long) {}
+  // Told each tick's number, from 1, and the field it is drawn from, before
+  // its chord pass.
+  virtual void beforeTick(long, const Field &) {}
   // Told the number of ticks done after each.
   virtual void afterTick(long) {}
   // Ends the output and puts it in its place; returns an error line, or

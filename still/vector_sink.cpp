@@ -2,11 +2,12 @@
 
 #include <cerrno>
 
+#include "field/field.h"
 #include "still/destination.h"
 
 VectorSink::VectorSink(Destination &destination, const SvgSetup &setup,
                        const VectorLines &lines)
-    : destination_(destination), setup_(setup) {
+    : destination_(destination), setup_(setup), mergePairs_(lines.mergePairs) {
   file_ = destination.open(error_);
   if (!file_)
     return;
@@ -24,11 +25,24 @@ VectorSink::~VectorSink() {
 
 bool VectorSink::failed() const { return !file_ || text_->error(); }
 
-void VectorSink::beforeTick(long tick) {
-  if (plot_)
-    plot_->addTick(tick);
-  else if (!text_->error())
-    picture_->addTick();
+void VectorSink::beforeTick(long tick, const Field &field) {
+  if (plot_) {
+    if (plot_->takes(tick)) {
+      pairs_.clear();
+      field.crossingPairs(pairs_);
+      plot_->addTick(pairs_);
+    }
+  } else if (!text_->error()) {
+    if (mergePairs_) {
+      pairs_.clear();
+      field.crossingPairs(pairs_);
+      picture_->addPairs(pairs_);
+    } else {
+      lines_.clear();
+      field.chordsOfPass(lines_);
+      picture_->addLines(lines_);
+    }
+  }
 }
 
 std::string VectorSink::finish() {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "still/formats/plot.h"
 #include "still/formats/svg.h"
@@ -29,7 +30,7 @@ public:
   ~VectorSink() override;
 
   bool failed() const override;
-  void beforeTick(long tick) override;
+  void beforeTick(long tick, const Field &field) override;
   std::string finish() override;
 
 private:
@@ -40,4 +41,8 @@ private:
   std::optional<TextOut> text_;
   std::optional<SvgPicture> picture_;
   std::optional<PenPlot> plot_;
+  bool mergePairs_;
+  // Each tick's lines, kept for their storage.
+  std::vector<ChordLine> lines_;
+  std::vector<PairLines> pairs_;
 };

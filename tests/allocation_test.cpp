@@ -6,7 +6,7 @@
 #include <memory>
 #include <new>
 
-#include "field/circle.h"
+#include "field/field.h"
 
 namespace {
 std::atomic<long> allocations{0};
@@ -40,12 +40,18 @@ TEST(Allocation, TheCounterSeesAnAllocation) {
   EXPECT_EQ(*p, 7);
 }
 
+// The window's ticks, and a field's ticks and restarts.
 TEST(Allocation, NoneDuringTicks) {
   makeCircles();
+  Field field(7);
   const long before = allocations;
   for (int tick = 0; tick < 5000; ++tick) {
-    drawChordPass();
-    moveCircles();
+    drawChordPass(circles);
+    moveCircles(circles);
+    field.drawChordPass();
+    field.move();
+    if (tick % 1000 == 0)
+      field.restart(std::uint32_t(tick));
   }
   EXPECT_EQ(allocations - before, 0);
 }

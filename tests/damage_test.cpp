@@ -12,8 +12,7 @@
 #include <string>
 #include <tuple>
 
-#include "field/circle.h"
-#include "field/replay.h"
+#include "field/field.h"
 #include "gl/egl_context.h"
 #include "gl/framebuffer.h"
 #include "picture/canvas.h"
@@ -38,17 +37,17 @@ TEST(TileMask, CoversEveryPixelATickChanges) {
     SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
     ASSERT_TRUE(framebuffer.resize(width, height));
     setUpCanvas();
-    startField(1);
+    Field field;
     projectField(width, height);
     startCanvas();
-    moveCircles();
+    field.move();
     long changedPixels = 0;
     double markedShare = 0, rectsATick = 0, bandShare = 0, bandsATick = 0;
     constexpr int ticks = 40;
     for (int tick = 0; tick < ticks; ++tick) {
       TileMask mask(width, height);
       std::vector<ChordLine> chords;
-      chordsOfPass(chords);
+      field.chordsOfPass(chords);
       mask.markChords(chords);
       const std::vector<PixelRect> rects = mask.rects();
       const std::vector<PixelRect> bands = mask.bands();
@@ -64,10 +63,10 @@ TEST(TileMask, CoversEveryPixelATickChanges) {
       bandsATick += double(bands.size()) / ticks;
 
       const std::vector<std::uint8_t> before = framebuffer.readRgb();
-      drawChordPass();
+      field.drawChordPass();
       glFinish();
       const std::vector<std::uint8_t> after = framebuffer.readRgb();
-      moveCircles();
+      field.move();
       for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
           const std::size_t i = (std::size_t(y) * width + x) * 3;

@@ -15,7 +15,7 @@ TEST(Endurance, TensOfMillionsOfStepsStayInBounds) {
   for (int i = 0; i < circleCount; ++i)
     lastX[i] = circles[i]->x;
   for (long step = 0; step < steps; ++step) {
-    moveCircles();
+    moveCircles(circles);
     for (const Circle *c : circles) {
       wraps += std::fabs(c->x - lastX[c->index]) > 1.0f;
       lastX[c->index] = c->x;

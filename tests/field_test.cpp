@@ -5,10 +5,11 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "field/circle.h"
-#include "field/replay.h"
+#include "field/field.h"
 #include "tests/gl_recorder.h"
 
 long linesOfPassAfterGdi(); // windows_names.cpp
@@ -167,11 +168,11 @@ TEST(Move, ZeroStepNeverWraps) {
 
 // Table of circles for chord checks: slots not given are radius-0 circles
 // spread far apart, which never cross anything.
-struct Field {
+struct GivenCircles {
   CircleTable table{};
   std::vector<std::unique_ptr<Circle>> owned;
 
-  explicit Field(std::vector<std::array<float, 3>> given) {
+  explicit GivenCircles(std::vector<std::array<float, 3>> given) {
     for (int i = 0; i < circleCount; ++i) {
       std::array<float, 3> c{float(-5000 - 100 * i), float(5000 + 50 * i), 0};
       if (i < int(given.size()))
@@ -185,7 +186,7 @@ struct Field {
 };
 
 TEST(Chord, ApartOrInsideGiveNothing) {
-  Field f({{0, 0, 50}, {101, 0, 50}, {0, 0, 10}, {5, 0, 30}});
+  GivenCircles f({{0, 0, 50}, {101, 0, 50}, {0, 0, 10}, {5, 0, 30}});
   EXPECT_FALSE(chordOf(f[0], f[1])) << "apart";
   EXPECT_FALSE(chordOf(f[2], f[0])) << "small inside large";
   EXPECT_FALSE(chordOf(f[0], f[2])) << "large around small";
@@ -193,7 +194,7 @@ TEST(Chord, ApartOrInsideGiveNothing) {
 }
 
 TEST(Chord, TouchingGivesZeroLengthBlackLine) {
-  Field f({{0, 0, 50}, {80, 0, 30}, {20, 0, 30}});
+  GivenCircles f({{0, 0, 50}, {80, 0, 30}, {20, 0, 30}});
   for (auto [a, b, what] : {std::tuple{0, 1, "outside"},
                             {1, 0, "outside"},
                             {0, 2, "inside"},
@@ -210,7 +211,7 @@ TEST(Chord, TouchingGivesZeroLengthBlackLine) {
 }
 
 TEST(Chord, EqualCirclesARadiusApart) {
-  Field f({{0, 0, 60}, {60, 0, 60}});
+  GivenCircles f({{0, 0, 60}, {60, 0, 60}});
   const std::optional<ChordLine> chord = chordOf(f[0], f[1]);
   ASSERT_TRUE(chord);
   const double length = 60 * std::sqrt(3.0);
@@ -223,7 +224,7 @@ TEST(Chord, EqualCirclesARadiusApart) {
 }
 
 TEST(Chord, GreyIsNotClampedForLongChords) {
-  Field f({{0, 0, 110}, {20, 0, 110}});
+  GivenCircles f({{0, 0, 110}, {20, 0, 110}});
   const std::optional<ChordLine> chord = chordOf(f[0], f[1]);
   ASSERT_TRUE(chord);
   EXPECT_GT(chord->grey, 1.5f);
@@ -231,7 +232,7 @@ TEST(Chord, GreyIsNotClampedForLongChords) {
 
 TEST(Chord, NonFiniteEndPointsGiveNothing) {
   // Equal circles on one centre divide by a zero distance.
-  Field same({{7, -3, 40}, {7, -3, 40}});
+  GivenCircles same({{7, -3, 40}, {7, -3, 40}});
   EXPECT_FALSE(chordOf(same[0], same[1]));
 
   // Nearly touching from outside: the touch test passes, but rounding makes
@@ -246,7 +247,7 @@ TEST(Chord, NonFiniteEndPointsGiveNothing) {
 
 TEST(ChordPass, SubmitsEachCrossingPairBothWaysInSlotOrder) {
   // 0 crosses 1; 1 crosses 2; 0 and 2 lie apart; the rest cross nothing.
-  Field f({{0, 0, 60}, {60, 0, 60}, {150, 40, 50}});
+  GivenCircles f({{0, 0, 60}, {60, 0, 60}, {150, 40, 50}});
   glCalls().clear();
   for (Circle *c : f.table)
     c->drawIntersections();
@@ -278,7 +279,7 @@ TEST(ChordPass, SubmitsEachCrossingPairBothWaysInSlotOrder) {
 }
 
 TEST(ChordPass, LoneCircleDrawsNothing) {
-  Field f({{0, 0, 60}});
+  GivenCircles f({{0, 0, 60}});
   glCalls().clear();
   for (Circle *c : f.table)
     c->drawIntersections();
@@ -288,7 +289,7 @@ TEST(ChordPass, LoneCircleDrawsNothing) {
 TEST(ChordPass, ProgramPopulationAtStart) {
   population();
   glCalls().clear();
-  drawChordPass();
+  drawChordPass(circles);
   int lines = 0;
   for (std::size_t i = 0; i < glCalls().size(); i += 5) {
     ASSERT_LE(i + 5, glCalls().size());
@@ -325,136 +326,153 @@ TEST(ChordPass, ProgramPopulationAtStart) {
 // The chords as data are the lines the pass draws, in its order, at the
 // start and further on; each crossing pair comes once with both of its lines.
 TEST(ChordPass, DataIsWhatThePassDraws) {
-  population();
+  Field field;
   for (int moves : {0, 700}) {
     SCOPED_TRACE(moves);
     for (int m = 0; m < moves; ++m)
-      moveCircles();
+      field.move();
     glCalls().clear();
-    drawChordPass();
+    field.drawChordPass();
     std::vector<GlCall> fromData;
     std::vector<std::pair<int, int>> order;
-    forEachChordOfPass(
-        [&](const Circle &a, const Circle &b, const ChordLine &line) {
-          fromData.push_back(
-              {"glColor4f", {line.grey, line.grey, line.grey, double(0.05f)}});
-          fromData.push_back({"glBegin", {GL_LINES}});
-          fromData.push_back({"glVertex2f", {line.x1, line.y1}});
-          fromData.push_back({"glVertex2f", {line.x2, line.y2}});
-          fromData.push_back({"glEnd", {}});
-          order.emplace_back(a.index, b.index);
-        });
+    forEachChordOfPass(field.table(), [&](const Circle &a, const Circle &b,
+                                          const ChordLine &line) {
+      fromData.push_back(
+          {"glColor4f", {line.grey, line.grey, line.grey, double(0.05f)}});
+      fromData.push_back({"glBegin", {GL_LINES}});
+      fromData.push_back({"glVertex2f", {line.x1, line.y1}});
+      fromData.push_back({"glVertex2f", {line.x2, line.y2}});
+      fromData.push_back({"glEnd", {}});
+      order.emplace_back(a.index, b.index);
+    });
     ASSERT_GT(order.size(), 0u);
     EXPECT_EQ(glCalls(), fromData);
     EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+    std::vector<ChordLine> lines;
+    field.chordsOfPass(lines);
+    glCalls().clear();
+    drawChordLines(lines);
+    EXPECT_EQ(glCalls(), fromData);
 
-    std::size_t pairs = 0;
-    forEachCrossingPair([&](const Circle &a, const Circle &b,
-                            const std::optional<ChordLine> &ab,
-                            const std::optional<ChordLine> &ba) {
+    std::vector<PairLines> pairs;
+    field.crossingPairs(pairs);
+    std::size_t visited = 0;
+    forEachCrossingPair(field.table(), [&](const Circle &a, const Circle &b,
+                                           const PairLines &both) {
       ASSERT_LT(a.index, b.index);
-      ++pairs;
+      ASSERT_LT(visited, pairs.size());
+      const PairLines &kept = pairs[visited++];
+      EXPECT_EQ(kept.ab.has_value(), both.ab.has_value());
+      EXPECT_EQ(kept.ba.has_value(), both.ba.has_value());
       const auto drawn = [&](int i, int j) {
         return std::find(order.begin(), order.end(), std::pair{i, j}) !=
                order.end();
       };
-      EXPECT_EQ(ab.has_value(), drawn(a.index, b.index));
-      EXPECT_EQ(ba.has_value(), drawn(b.index, a.index));
-      if (ab && ba) {
-        EXPECT_NEAR(ab->x1, ba->x2, 1e-3);
+      EXPECT_EQ(both.ab.has_value(), drawn(a.index, b.index));
+      EXPECT_EQ(both.ba.has_value(), drawn(b.index, a.index));
+      if (both.ab && both.ba) {
+        EXPECT_NEAR(both.ab->x1, both.ba->x2, 1e-3);
       }
     });
-    EXPECT_EQ(pairs, order.size() / 2);
-    EXPECT_EQ(linesOfPassAfterGdi(), long(order.size()));
+    EXPECT_EQ(visited, pairs.size());
+    EXPECT_EQ(pairs.size(), order.size() / 2);
+    if (moves == 0) { // a new field's, from the file built as Windows' are
+      EXPECT_EQ(linesOfPassAfterGdi(), long(order.size()));
+    }
   }
 }
 
-// A seed's circles, made again in the same storage each time: the same
-// seed gives the same circles wherever they have moved to, another seed
-// other circles.
-TEST(StartField, SeedMakesTheSameCirclesInPlace) {
-  startField(1);
-  const CircleTable first = circles;
-  EXPECT_EQ(circles[0]->x, 458.34375f);
-  EXPECT_EQ(circles[1]->radius, 27.169189453125f);
-  for (int m = 0; m < 500; ++m)
-    moveCircles();
-  startField(2);
-  EXPECT_NE(circles[0]->x, 458.34375f);
-  const float seedTwo = circles[0]->radius;
-  startField(1);
-  EXPECT_EQ(circles, first);
-  EXPECT_EQ(circles[0]->x, 458.34375f);
-  EXPECT_EQ(circles[0]->radiusSq, 37.034912109375f * 37.034912109375f);
+// A field of seed 1 holds the window's circles; a restart makes a seed's
+// circles again in the same storage, each in its field's own table.
+TEST(Field, SeedMakesTheSameCirclesInPlace) {
+  const CircleTable &window = population();
+  Field field;
   for (int i = 0; i < circleCount; ++i) {
-    EXPECT_EQ(circles[i]->index, i);
-    EXPECT_EQ(&circles[i]->table, &circles);
+    SCOPED_TRACE(i);
+    const Circle &c = field[i], &w = *window[i];
+    EXPECT_EQ(std::tie(c.x, c.y, c.radius, c.radiusSq, c.dx, c.dy, c.index),
+              std::tie(w.x, w.y, w.radius, w.radiusSq, w.dx, w.dy, w.index));
+    EXPECT_EQ(&c.table, &field.table());
   }
-  startField(2);
-  EXPECT_EQ(circles[0]->radius, seedTwo);
+  const CircleTable first = field.table();
+  for (int m = 0; m < 500; ++m)
+    field.move();
+  field.restart(2);
+  EXPECT_EQ(field.seed(), 2u);
+  EXPECT_NE(field[0].x, 458.34375f);
+  const float seedTwo = field[0].radius;
+  field.restart(1);
+  EXPECT_EQ(field.table(), first);
+  EXPECT_EQ(field[0].x, 458.34375f);
+  EXPECT_EQ(field[0].radiusSq, 37.034912109375f * 37.034912109375f);
+  EXPECT_EQ(Field(2)[0].radius, seedTwo);
+
+  // Moved, a field keeps its circles and their table.
+  Field moved = std::move(field);
+  EXPECT_EQ(moved.table(), first);
+  EXPECT_EQ(&moved[5].table, &moved.table());
 }
 
 // A replay is the animation's own: the first display's step (and any
 // repaints), then for each tick its pass and a step, told before and after.
-TEST(StartField, ReplayPlaysTheTicks) {
+TEST(Field, ReplayPlaysTheTicks) {
   for (bool drawn : {true, false}) {
     SCOPED_TRACE(drawn);
-    startField(3);
+    Field by(3);
     glCalls().clear();
-    moveCircles();
-    moveCircles();
+    by.move();
+    by.move();
     for (int t = 0; t < 4; ++t) {
-      drawChordPass();
-      moveCircles();
+      by.drawChordPass();
+      by.move();
     }
     const std::vector<GlCall> expected =
         drawn ? glCalls() : std::vector<GlCall>{};
-    const float x = circles[7]->x, y = circles[7]->y;
 
+    Field field;
     glCalls().clear();
     std::vector<long> told;
-    replayField({.seed = 3,
-                 .ticks = 4,
-                 .repaints = 1,
-                 .drawn = drawn,
-                 .beforeTick = [&](long t) { told.push_back(t); },
-                 .afterTick = [&](long t) { told.push_back(-t); }});
+    field.replay({.seed = 3,
+                  .ticks = 4,
+                  .repaints = 1,
+                  .drawn = drawn,
+                  .beforeTick =
+                      [&](long t, const Field &f) {
+                        EXPECT_EQ(&f, &field);
+                        told.push_back(t);
+                      },
+                  .afterTick = [&](long t) { told.push_back(-t); }});
     EXPECT_EQ(glCalls(), expected);
-    EXPECT_EQ(circles[7]->x, x);
-    EXPECT_EQ(circles[7]->y, y);
+    EXPECT_EQ(field[7].x, by[7].x);
+    EXPECT_EQ(field[7].y, by[7].y);
     EXPECT_EQ(told, (std::vector<long>{1, -1, 2, -2, 3, -3, 4, -4}));
   }
 }
 
-// Two seeds played by turns on the one table, each kept and put back around
-// its ticks, draw what each draws played alone: the same calls, tick for
-// tick, from the same kept lines as from the pass itself.
-TEST(StartField, FieldsPlayedByTurnsAsEachAlone) {
+// Fields played by turns, and the window's circles moved between them,
+// draw what each draws played alone: nothing of one reaches another.
+TEST(Field, FieldsPlayedByTurnsAsEachAlone) {
   const auto alone = [](std::uint32_t seed) {
     glCalls().clear();
-    replayField({.seed = seed, .ticks = 30});
+    Field field;
+    field.replay({.seed = seed, .ticks = 30});
     return glCalls();
   };
   const std::vector<GlCall> one = alone(1), two = alone(2);
   ASSERT_NE(one, two);
 
-  replayField({.seed = 1});
-  FieldState first = keptField();
-  replayField({.seed = 2});
-  FieldState second = keptField();
+  population();
+  Field fields[2];
+  for (int f = 0; f < 2; ++f)
+    fields[f].replay({.seed = std::uint32_t(f + 1)});
   std::vector<GlCall> byTurns[2];
-  std::vector<ChordLine> kept;
   for (int tick = 0; tick < 30; ++tick)
     for (int f = 0; f < 2; ++f) {
-      FieldState &state = f == 0 ? first : second;
-      restoreField(state);
       glCalls().clear();
-      kept.clear();
-      chordsOfPass(kept);
-      drawChordLines(kept);
-      moveCircles();
-      state = keptField();
+      fields[f].drawChordPass();
+      fields[f].move();
       byTurns[f].insert(byTurns[f].end(), glCalls().begin(), glCalls().end());
+      moveCircles(circles);
     }
   EXPECT_EQ(byTurns[0], one);
   EXPECT_EQ(byTurns[1], two);

@@ -197,7 +197,7 @@ TEST_F(FrameLoop, SizeAnnouncedBeforeTheServerHasItIsWipedAgainOnceItHas) {
 
 TEST_F(FrameLoop, TimerDrawsTheChordsThenAsksForRedisplayAndRearms) {
   const auto before = positions();
-  drawChordPass();
+  drawChordPass(circles);
   std::vector<GlCall> expected = glCalls();
   ASSERT_FALSE(expected.empty());
   expected.push_back({"glutPostRedisplay", {}});

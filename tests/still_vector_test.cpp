@@ -50,9 +50,9 @@ TEST_F(Still, SvgRendersTheLookOfThePng) {
   long drawn = 0;
   Render field;
   field.replay.ticks = 300;
-  field.replay.beforeTick = [&](long) {
-    forEachChordOfPass(
-        [&](const Circle &, const Circle &, const ChordLine &) { ++drawn; });
+  field.replay.beforeTick = [&](long, const Field &f) {
+    forEachChordOfPass(f.table(), [&](const Circle &, const Circle &,
+                                      const ChordLine &) { ++drawn; });
   };
   replayTicks(field);
   const long lines = count(svg, "<path ");
@@ -107,12 +107,12 @@ std::vector<ChordLine> plottedChords(long ticks, long every) {
   std::vector<ChordLine> chords;
   Render render;
   render.replay.ticks = ticks;
-  render.replay.beforeTick = [&](long tick) {
+  render.replay.beforeTick = [&](long tick, const Field &field) {
     if (tick % every)
       return;
-    forEachCrossingPair([&](const Circle &, const Circle &,
-                            const std::optional<ChordLine> &c,
-                            const std::optional<ChordLine> &) {
+    forEachCrossingPair(field.table(), [&](const Circle &, const Circle &,
+                                           const PairLines &lines) {
+      const std::optional<ChordLine> &c = lines.ab;
       if (c && greyLevel(c->grey) < 255 &&
           seen.insert({c->x1, c->y1, c->x2, c->y2}).second)
         chords.push_back(*c);

@@ -4,12 +4,11 @@
 // headers are built here as they would be there.
 int Chord(void *, int, int, int, int, int, int, int, int);
 
-#include "field/circle.h"
-#include "field/replay.h"
+#include "field/field.h"
 
 long linesOfPassAfterGdi() {
-  long lines = 0;
-  forEachChordOfPass(
-      [&lines](const Circle &, const Circle &, const ChordLine &) { ++lines; });
-  return lines;
+  const Field field;
+  std::vector<ChordLine> lines;
+  field.chordsOfPass(lines);
+  return long(lines.size());
 }

@@ -4,7 +4,8 @@
 # and still tests on private X servers (the saver under XScreenSaver too),
 # orbelane-wallpaper under headless sway, phoc and KWin (and mutter),
 # orbelane.scr cross-built and run under Wine, the field tests again under
-# AddressSanitizer and UBSan, and the Debian package built, installed, run
+# AddressSanitizer and UBSan (and with two fields on two threads under
+# ThreadSanitizer), and the Debian package built, installed, run
 # and removed; and the web page built with emscripten and compared in
 # Chromium and Firefox with orbelane-still.
 set -euo pipefail
@@ -70,6 +71,15 @@ cmake -S . -B build-sanitize -DORBELANE_WERROR=ON -DORBELANE_SANITIZE=ON \
 step "the sanitizer build" cmake --build build-sanitize -j"$jobs" \
   --target field_test
 ctest_in build-sanitize -j"$jobs" -L field
+
+# Two fields on two threads, and the field's own tests, under
+# ThreadSanitizer: any state the fields share is named.
+cmake -S . -B build-threads -DORBELANE_WERROR=ON \
+  -DORBELANE_SANITIZE_THREADS=ON >/dev/null
+step "the thread sanitizer build" cmake --build build-threads -j"$jobs" \
+  --target field_test fields_on_threads_test
+TSAN_OPTIONS="suppressions=$PWD/tests/thread_sanitizer.supp" \
+  ctest_in build-threads -j"$jobs" -L field
 
 step "the web page's build" bash tools/web.sh -DORBELANE_WERROR=ON
 step "the web page test" python3 tests/web_page_test.py \

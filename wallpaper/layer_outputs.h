@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "field/replay.h"
+#include "field/field.h"
 #include "gl/egl_context.h"
 #include "gl/framebuffer.h"
 #include "wallpaper/options.h"
@@ -63,10 +63,10 @@ struct OutputSurface {
   bool dirty = false;
   std::unique_ptr<Framebuffer> canvas;
   std::unique_ptr<ShmPresenter> presenter;
-  // A canvas made or resized while others have grown: where its circles
-  // stand and the ticks drawn on it so far, as it catches up with them a
-  // slice at a time; nothing once it has.
-  std::optional<FieldState> behind;
+  // A canvas made or resized while others have grown: a field of its
+  // picture's own and the ticks drawn on it so far, as it catches up with
+  // them a slice at a time; nothing once it has.
+  std::optional<Field> behind;
   long ticksDrawn = 0;
 
   ~OutputSurface();

@@ -18,8 +18,7 @@
 
 #include "cli/power_source.h"
 #include "cli/stop_signals.h"
-#include "field/circle.h"
-#include "field/replay.h"
+#include "field/field.h"
 #include "gl/egl_context.h"
 #include "gl/framebuffer.h"
 #include "gl/memory_limit.h"
@@ -63,10 +62,10 @@ public:
     for (const OutputChoice &choice : options_.outputs)
       seeds.push_back(options_.seedOf(choice.name));
     for (const std::uint32_t seed : seeds) {
-      if (fieldOf(seed))
+      if (pictureOf(seed))
         continue;
-      replayField({.seed = seed});
-      fields_.push_back({seed, keptField(), {}});
+      pictures_.emplace_back();
+      pictures_.back().field.replay({.seed = seed});
     }
     begun_ = true;
   }
@@ -111,8 +110,8 @@ public:
     projectField(o.width, o.height);
     startCanvas();
     // The circles of its picture at the first display.
-    replayField({.seed = options_.seedOf(o.outputName), .drawn = false});
-    o.behind = keptField();
+    o.behind.emplace();
+    o.behind->replay({.seed = options_.seedOf(o.outputName), .drawn = false});
     o.ticksDrawn = 0;
     catchUp(o, Clock::now());
   }
@@ -135,30 +134,28 @@ public:
   // picture moves on, shown or not, so that an output that comes later
   // replays it to the tick of the others.
   void tick() {
-    for (Field &field : fields_) {
-      restoreField(field.state);
-      field.chords.clear();
+    for (Picture &picture : pictures_) {
+      picture.chords.clear();
       bool computed = false;
       for (OutputSurface &o : desktop_.outputs) {
         if (!o.canvas || o.canvas->empty() || o.behind ||
-            options_.seedOf(o.outputName) != field.seed)
+            options_.seedOf(o.outputName) != picture.field.seed())
           continue;
         if (!computed)
-          chordsOfPass(field.chords);
+          picture.field.chordsOfPass(picture.chords);
         computed = true;
         o.canvas->bindWithViewport();
         const float width = lineWidthOf(o);
         glLineWidth(width);
-        drawChordLines(field.chords);
+        drawChordLines(picture.chords);
         if (o.presenter) {
           TileMask tiles(o.canvas->width(), o.canvas->height());
-          tiles.markChords(field.chords, width);
+          tiles.markChords(picture.chords, width);
           o.presenter->changed(tiles);
         }
         o.dirty = true;
       }
-      moveCircles();
-      field.state = keptField();
+      picture.field.move();
     }
     glFlush();
     ++ticks_;
@@ -173,10 +170,9 @@ private:
   void catchUp(OutputSurface &o, Clock::time_point until) {
     o.canvas->bindWithViewport();
     glLineWidth(lineWidthOf(o));
-    restoreField(*o.behind);
     while (o.ticksDrawn < ticks_) {
-      drawChordPass();
-      moveCircles();
+      o.behind->drawChordPass();
+      o.behind->move();
       // Each tick waited for: llvmpipe keeps every scene it has made, each
       // holding what it last drew (its bins, and a reference to that
       // canvas's storage) until it takes that one up again, and it takes up
@@ -188,7 +184,6 @@ private:
       if (Clock::now() >= until)
         break;
     }
-    o.behind = keptField();
     if (o.ticksDrawn >= ticks_)
       o.behind.reset();
     if (o.presenter)
@@ -196,18 +191,17 @@ private:
     o.dirty = true;
   }
 
-  // One picture: its seed, where its circles are, and this tick's chords
-  // (kept for their storage).
-  struct Field {
-    std::uint32_t seed;
-    FieldState state;
+  // One picture: its field, and this tick's chords (kept for their
+  // storage).
+  struct Picture {
+    Field field;
     std::vector<ChordLine> chords;
   };
 
-  Field *fieldOf(std::uint32_t seed) {
-    for (Field &field : fields_)
-      if (field.seed == seed)
-        return &field;
+  Picture *pictureOf(std::uint32_t seed) {
+    for (Picture &picture : pictures_)
+      if (picture.field.seed() == seed)
+        return &picture;
     return nullptr;
   }
 
@@ -225,7 +219,7 @@ private:
   LayerOutputs &desktop_;
   const WallpaperOptions &options_;
   const float widest_ = widestLine();
-  std::vector<Field> fields_;
+  std::vector<Picture> pictures_;
   bool begun_ = false;
   long ticks_ = 0;
 };

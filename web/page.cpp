@@ -7,8 +7,7 @@
 
 #include <cstdint>
 
-#include "field/circle.h"
-#include "field/replay.h"
+#include "field/field.h"
 #include "picture/tick.h"
 
 namespace {
@@ -21,6 +20,8 @@ constexpr int maxVertices = 2 * circleCount * (circleCount - 1);
 Vertex vertices[maxVertices];
 int vertexCount = 0;
 Vertex current{};
+// The page's picture.
+Field field;
 } // namespace
 static_assert(sizeof(Vertex) == 6 * sizeof(float), "the page reads six floats");
 
@@ -49,15 +50,15 @@ void glEnd() {}
 // Makes the circles from `seed` and moves them once, as the window's first
 // display does before the first tick.
 EMSCRIPTEN_KEEPALIVE void orbelaneStart(std::uint32_t seed) {
-  startField(seed);
-  moveCircles();
+  field.restart(seed);
+  field.move();
 }
 
 // One tick: the chord pass into the buffer, then every circle moved. Returns
 // the number of vertices, two a line, of six floats each (x, y, RGBA).
 EMSCRIPTEN_KEEPALIVE int orbelaneTick() {
   vertexCount = 0;
-  playTick();
+  playTick(field);
   return vertexCount;
 }
 

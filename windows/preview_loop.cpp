@@ -3,8 +3,7 @@
 #include <chrono>
 #include <vector>
 
-#include "field/circle.h"
-#include "field/replay.h"
+#include "field/field.h"
 #include "picture/tick.h"
 #include "windows/canvases.h"
 
@@ -80,7 +79,8 @@ int runPreview(HWND parent, const Settings &settings, std::uint32_t seed,
     error = canvas.error();
     return 1;
   }
-  replayField({.seed = seed});
+  Field field;
+  field.replay({.seed = seed});
   canvas.show();
 
   long ticksDone = 0;
@@ -97,7 +97,7 @@ int runPreview(HWND parent, const Settings &settings, std::uint32_t seed,
         return 1;
       }
       // The picture of the new size grown as far as the old one had.
-      replayField({.seed = seed, .ticks = ticksDone});
+      field.replay({.seed = seed, .ticks = ticksDone});
       watch.needsShow = true;
     }
     if (watch.needsShow) {
@@ -115,9 +115,9 @@ int runPreview(HWND parent, const Settings &settings, std::uint32_t seed,
       continue;
     }
     lines.clear();
-    chordsOfPass(lines);
+    field.chordsOfPass(lines);
     canvas.draw(lines);
-    moveCircles();
+    field.move();
     ++ticksDone;
     if (!canvas.drawsOnWindow() || ticksDone == settings.ticks)
       canvas.show();

@@ -10,8 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "field/circle.h"
-#include "field/replay.h"
+#include "field/field.h"
 #include "picture/tick.h"
 #include "windows/canvases.h"
 
@@ -144,7 +143,8 @@ int runScreenSaver(const Settings &settings, std::uint32_t seed,
   ShowCursor(FALSE);
 
   // The first display: a white canvas, and the circles' first step.
-  replayField({.seed = seed});
+  Field field;
+  field.replay({.seed = seed});
   for (const auto &canvas : canvases) {
     ShowWindow(canvas->window(), SW_SHOW);
     SetForegroundWindow(canvas->window());
@@ -168,10 +168,10 @@ int runScreenSaver(const Settings &settings, std::uint32_t seed,
     }
     // One pass computed, drawn on every monitor's canvas.
     lines.clear();
-    chordsOfPass(lines);
+    field.chordsOfPass(lines);
     for (const auto &canvas : canvases)
       canvas->draw(lines);
-    moveCircles();
+    field.move();
     ++ticksDone;
     // Where the window kept the lines, the canvas's own pixels are shown
     // once it rests.

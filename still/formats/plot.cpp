@@ -236,17 +236,14 @@ std::optional<ChordLine> clipToField(const ChordLine &chord) {
 PenPlot::PenPlot(long every, const Paper &paper)
     : every_(every), paper_(paper), place_(*placeOn(paper)) {}
 
-void PenPlot::addTick(long tick) {
-  if (tick % every_ != 0)
-    return;
-  forEachCrossingPair([this](const Circle &, const Circle &,
-                             const std::optional<ChordLine> &ab,
-                             const std::optional<ChordLine> &) {
+void PenPlot::addTick(const std::vector<PairLines> &pairs) {
+  for (const PairLines &pair : pairs) {
+    const std::optional<ChordLine> &ab = pair.ab;
     if (!ab || greyLevel(ab->grey) >= 255)
-      return;
+      continue;
     if (const std::optional<ChordLine> cut = clipToField(*ab))
       chords_.push_back(*cut);
-  });
+  }
 }
 
 double PenPlot::penDown() const {

@@ -66,8 +66,10 @@ public:
   // `paper` must leave room (placeOn gives a placement).
   PenPlot(long every, const Paper &paper);
 
-  // Called before each tick's pass: keeps its chords on every every-th.
-  void addTick(long tick);
+  // Whether tick `tick`'s chords go on the plot: every every-th.
+  bool takes(long tick) const { return tick % every_ == 0; }
+  // Keeps a taken tick's chords: each crossing pair's once, a's with b.
+  void addTick(const std::vector<PairLines> &pairs);
   // Orders the strokes and writes the SVG; returns 0, or the errno of a
   // failed write.
   int write(TextOut &out, SvgSetup setup);

@@ -164,8 +164,7 @@ std::string svgSheetHead(double width, double height,
 std::string svgTail() { return "</g>\n</svg>\n"; }
 
 SvgPicture::SvgPicture(TextOut &out, const SvgSetup &setup, bool mergePairs)
-    : out_(out), merge_(mergePairs),
-      pixelsX_(setup.width / (2.0 * fieldHalfWidth)),
+    : out_(out), pixelsX_(setup.width / (2.0 * fieldHalfWidth)),
       pixelsY_(setup.height / (2.0 * fieldHalfHeight)),
       stroke_(strokeWidth(setup)) {
   char opacity[32];
@@ -174,47 +173,46 @@ SvgPicture::SvgPicture(TextOut &out, const SvgSetup &setup, bool mergePairs)
   out_.write(svgHead(setup, opacity));
 }
 
-void SvgPicture::addTick() {
-  buffer_.clear();
-  auto line = [&](const ChordLine &chord, const char *opacity) {
-    char colour[8];
-    std::snprintf(colour, sizeof colour, "%02x", greyLevel(chord.grey));
-    buffer_ += "<path stroke=\"#";
-    buffer_.append(colour, 2).append(colour, 2).append(colour, 2);
-    buffer_ += '"';
-    if (opacity)
-      buffer_ += " stroke-opacity=\"" + std::string(opacity) + '"';
-    // GL's aliased line covers one pixel a step along its longer axis, so a
-    // slanted line is thinner across than a straight one, down to 1/sqrt(2)
-    // at 45 degrees; the SVG line is as thin, for the same ink.
-    const double dx = std::fabs(chord.x2 - chord.x1) * pixelsX_;
-    const double dy = std::fabs(chord.y2 - chord.y1) * pixelsY_;
-    if (const double length = std::hypot(dx, dy); length > 0) {
-      const double across = std::max(dx, dy) / length;
-      if (across < 0.995) {
-        char width[32];
-        std::snprintf(width, sizeof width, " stroke-width=\"%.2f\"",
-                      stroke_ * across);
-        buffer_ += width;
-      }
+void SvgPicture::addLine(const ChordLine &chord, const char *opacity) {
+  char colour[8];
+  std::snprintf(colour, sizeof colour, "%02x", greyLevel(chord.grey));
+  buffer_ += "<path stroke=\"#";
+  buffer_.append(colour, 2).append(colour, 2).append(colour, 2);
+  buffer_ += '"';
+  if (opacity)
+    buffer_ += " stroke-opacity=\"" + std::string(opacity) + '"';
+  // GL's aliased line covers one pixel a step along its longer axis, so a
+  // slanted line is thinner across than a straight one, down to 1/sqrt(2)
+  // at 45 degrees; the SVG line is as thin, for the same ink.
+  const double dx = std::fabs(chord.x2 - chord.x1) * pixelsX_;
+  const double dy = std::fabs(chord.y2 - chord.y1) * pixelsY_;
+  if (const double length = std::hypot(dx, dy); length > 0) {
+    const double across = std::max(dx, dy) / length;
+    if (across < 0.995) {
+      char width[32];
+      std::snprintf(width, sizeof width, " stroke-width=\"%.2f\"",
+                    stroke_ * across);
+      buffer_ += width;
     }
-    appendSegment(buffer_, chord.x1, chord.y1, chord.x2, chord.y2);
-  };
-  if (merge_)
-    // A pair's two lines as one, of their combined opacity.
-    forEachCrossingPair([&line](const Circle &, const Circle &,
-                                const std::optional<ChordLine> &ab,
-                                const std::optional<ChordLine> &ba) {
-      if (ab && ba)
-        line(*ab, nullptr);
-      else
-        line(ab ? *ab : *ba, "0.05");
-    });
-  else
-    forEachChordOfPass(
-        [&line](const Circle &, const Circle &, const ChordLine &chord) {
-          line(chord, nullptr);
-        });
+  }
+  appendSegment(buffer_, chord.x1, chord.y1, chord.x2, chord.y2);
+}
+
+void SvgPicture::addLines(const std::vector<ChordLine> &lines) {
+  buffer_.clear();
+  for (const ChordLine &chord : lines)
+    addLine(chord, nullptr);
+  out_.write(buffer_);
+}
+
+void SvgPicture::addPairs(const std::vector<PairLines> &pairs) {
+  buffer_.clear();
+  // A pair's two lines as one, of their combined opacity.
+  for (const PairLines &pair : pairs)
+    if (pair.ab && pair.ba)
+      addLine(*pair.ab, nullptr);
+    else
+      addLine(pair.ab ? *pair.ab : *pair.ba, "0.05");
   out_.write(buffer_);
 }
 

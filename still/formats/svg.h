@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <zlib.h>
+
+#include "field/circle.h"
 
 // Text into a stdio stream, gzipped on the way when asked (an .svgz).
 class TextOut {
@@ -67,17 +70,22 @@ int greyLevel(float grey);
 class SvgPicture {
 public:
   // `mergePairs`: a tick's chord of a with b and of b with a as one line
-  // with the opacity of the two over each other.
+  // with the opacity of the two over each other, given by addPairs; else
+  // each line as the pass draws it, given by addLines.
   SvgPicture(TextOut &out, const SvgSetup &setup, bool mergePairs);
 
-  // The lines the chord pass draws with the circles where they are now.
-  void addTick();
+  // A tick's lines, in its chord pass's order.
+  void addLines(const std::vector<ChordLine> &lines);
+  // A tick's crossing pairs, each with both its lines.
+  void addPairs(const std::vector<PairLines> &pairs);
   // The end of the file; returns 0, or the errno of a failed write.
   int finish();
 
 private:
+  // One line into the buffer, of `opacity` or the pass's own.
+  void addLine(const ChordLine &chord, const char *opacity);
+
   TextOut &out_;
-  bool merge_;
   double pixelsX_, pixelsY_; // pixels of the PNG a field unit
   double stroke_;            // one line's width, in field units
   std::string buffer_;
