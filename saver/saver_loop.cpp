@@ -27,6 +27,7 @@
 #include "gl/quiet_mesa.h"
 #include "gl/renderer_threads.h"
 #include "picture/canvas.h"
+#include "picture/growth.h"
 #include "picture/look.h"
 #include "picture/tick.h"
 #include "saver/glx_target.h"
@@ -34,8 +35,6 @@
 #include "saver/picture_areas.h"
 
 namespace {
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
 
 // How long a window that went away waits for the stop signal a daemon
 // sends as it takes the window (XScreenSaver sends it just after).
@@ -142,10 +141,9 @@ Changes handleEvents(const GlxTarget &target, int monitorEvents, int &width,
   return changes;
 }
 
-// The chord pass on every area, in the kept picture and on the window, then
-// one step of every circle. Wide lines reach past an area's viewport, so each
-// is cut to its own rectangle.
-void playTickOn(Field &field, KeptPicture &kept,
+// The chord pass on every area, in the kept picture and on the window. Wide
+// lines reach past an area's viewport, so each is cut to its own rectangle.
+void drawPassOn(const Field &field, KeptPicture &kept,
                 const std::vector<PictureArea> &areas) {
   kept.drawOnBoth([&field, &areas] {
     glEnable(GL_SCISSOR_TEST);
@@ -157,7 +155,6 @@ void playTickOn(Field &field, KeptPicture &kept,
     }
     glDisable(GL_SCISSOR_TEST);
   });
-  field.move();
 }
 } // namespace
 
@@ -228,8 +225,9 @@ int runSaver(const SaverOptions &options) {
   field.replay({.seed = options.seed});
   kept.show();
 
-  long ticksDone = 0;
-  auto nextTick = Clock::now() + milliseconds(firstTickDelayMs);
+  Growth growth(options.ticks, Clock::now());
+  // A window resized once the picture has grown, catching up with it.
+  std::optional<CatchUp> catchUp;
   PowerSource power(options.onBattery);
   pollfd watched[] = {{ConnectionNumber(display), POLLIN, 0},
                       {signals, POLLIN, 0},
@@ -261,38 +259,51 @@ int runSaver(const SaverOptions &options) {
         if (options.ticks)
           kept.resize(width, height);
         resizeCanvas(width, height);
-        if (options.ticks) {
-          // A picture that rests is the one of its ticks at the new size:
-          // it starts over from the circles' first places.
-          field.replay({.seed = options.seed});
-          ticksDone = 0;
-          nextTick = Clock::now() + milliseconds(firstTickDelayMs);
-        }
+        // The picture of the new size, drawn to the ticks done.
+        catchUp.emplace(options.seed);
         kept.show();
       }
     } else if (changes.exposed) {
       kept.show();
     }
-    const bool resting =
-        (options.ticks && ticksDone >= options.ticks) || power.onBattery();
-    const auto wait = std::chrono::ceil<milliseconds>(nextTick - Clock::now());
-    if (resting || wait.count() > 0) {
-      // At rest only the X connection, the stop signals and a change of
-      // power source wake the saver.
-      const int ready = poll(watched, 3, resting ? -1 : int(wait.count()));
-      if (ready > 0 && watched[1].revents)
-        break; // stopped by a signal
-      if (ready > 0 && watched[2].revents)
+    if (!catchUp) {
+      if (const int wait = growth.waitMs(Clock::now(), power.onBattery());
+          wait != 0) {
+        // At rest only the X connection, the stop signals and a change of
+        // power source wake the saver.
+        const int ready = poll(watched, 3, wait);
+        if (ready > 0 && watched[1].revents)
+          break; // stopped by a signal
+        if (ready > 0 && watched[2].revents)
+          power.heard();
+        continue;
+      }
+    } else if (poll(watched, 3, 0) > 0) {
+      // Between the slices of catching up, as between ticks.
+      if (watched[1].revents)
+        break;
+      if (watched[2].revents)
         power.heard();
-      continue;
     }
-    playTickOn(field, kept, areas);
-    ++ticksDone;
-    // At rest the window shows the kept picture's own pixels, all of them on
-    // the screen before the saver sleeps.
-    if (options.ticks && ticksDone == options.ticks)
-      kept.showAndFinish();
-    nextTick = Clock::now() + milliseconds(tickDelayMs);
+    if (growth.due(Clock::now(), power.onBattery())) {
+      // While the window catches up, the picture's circles move on alone.
+      if (!catchUp)
+        drawPassOn(field, kept, areas);
+      field.move();
+      growth.ticked(Clock::now());
+      // At rest the window shows the kept picture's own pixels, all of them
+      // on the screen before the saver sleeps.
+      if (growth.ended() && !catchUp)
+        kept.showAndFinish();
+    }
+    if (catchUp &&
+        catchUp->drawUntil(
+            growth.done(), growth.sliceEnd(Clock::now(), power.onBattery()),
+            [&](const Field &f) { drawPassOn(f, kept, areas); })) {
+      catchUp.reset();
+      if (growth.ended())
+        kept.showAndFinish();
+    }
   }
   // The window may already be gone; what remains is only to let go of it.
   return letGo(status);

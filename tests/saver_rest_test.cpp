@@ -92,7 +92,7 @@ protected:
   std::optional<Child> saver;
 };
 
-TEST_F(Resting, GivenWindowHoldsTheStillOfItsTicksAndGrowsAgainAtANewSize) {
+TEST_F(Resting, GivenWindowHoldsTheStillOfItsTicksAtEachOfItsSizes) {
   startServer(1920, 1080);
   const Window w = makeWindow(display(), 1920, 1080);
   run({"--window-id", std::to_string(w), "--ticks", "150", "--seed", "5"});

@@ -81,13 +81,32 @@ TEST_F(Saver, OwnWindowShowsThePictureAndQuitKeysEndIt) {
   }
 }
 
-TEST_F(Saver, GivenWindowFollowsItsSize) {
+// At its new size the window shows the picture of that size at the ticks
+// done, drawn again as fast as the machine can, and grows on from there.
+// About 200 ticks in, the picture of those ticks at 900x700 is some 0.85 as
+// dark as at 640x480 (its lines a smaller share of a larger window): shown
+// within a few seconds, where a canvas wiped and grown again at 30 ms a tick
+// would need over 4 s to reach 0.7.
+TEST_F(Saver, GivenWindowFollowsItsSizeWithThePictureOfItsTicks) {
   const Window w = makeWindow(server.display(), 640, 480);
   run({"--window-id", std::to_string(w)});
   expectGrowingPicture(w, 640, 480);
+  std::this_thread::sleep_for(4500ms);
+  const double grown = picture(w).darkness();
   XResizeWindow(server.display(), w, 900, 700);
   XSync(server.display(), False);
-  expectGrowingPicture(w, 900, 700, 0.98);
+  Picture p;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        p = picture(w);
+        return p.width == 900 && p.coloured() == 0 && p.fraction(white) > 0.3 &&
+               p.darkness() > 0.7 * grown;
+      },
+      3s))
+      << "darkness " << p.darkness() << " and white " << p.fraction(white)
+      << " at " << p.width << "x" << p.height << ", " << grown
+      << " before at 640x480";
+  expectGrowingPicture(w, 900, 700, 0.0);
   saver->signal(SIGTERM);
   expectEnds(0, "");
 }

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "field/field.h"
 #include "gl/egl_context.h"
 #include "gl/framebuffer.h"
+#include "picture/growth.h"
 #include "wallpaper/options.h"
 #include "wallpaper/shm_presenter.h"
 
@@ -63,11 +63,9 @@ struct OutputSurface {
   bool dirty = false;
   std::unique_ptr<Framebuffer> canvas;
   std::unique_ptr<ShmPresenter> presenter;
-  // A canvas made or resized while others have grown: a field of its
-  // picture's own and the ticks drawn on it so far, as it catches up with
-  // them a slice at a time; nothing once it has.
-  std::optional<Field> behind;
-  long ticksDrawn = 0;
+  // A canvas made or resized while others have grown, as it catches up
+  // with them a slice at a time; nothing once it has.
+  std::optional<CatchUp> behind;
 
   ~OutputSurface();
   bool configured() const { return width > 0 && height > 0; }

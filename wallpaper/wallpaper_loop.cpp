@@ -25,18 +25,14 @@
 #include "gl/quiet_mesa.h"
 #include "gl/renderer_threads.h"
 #include "picture/canvas.h"
+#include "picture/growth.h"
 #include "picture/look.h"
 #include "picture/tick.h"
 #include "wallpaper/layer_outputs.h"
 
 namespace {
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
-
 // How long a stop signal may wait for a compositor that does not answer.
 constexpr int stopDeadlineMs = 1000;
-// The longest a canvas catching up holds the loop at a time.
-constexpr int catchUpSliceMs = 20;
 
 // The address space a canvas of this size costs: the RGBA canvas and three
 // XRGB buffers, and room for Mesa's work on it (which fails by crashing
@@ -56,8 +52,9 @@ public:
       : desktop_(desktop), options_(options) {}
 
   // The circles of each picture at the first display, for the canvases
-  // configured so far and all to come.
-  void begin() {
+  // configured so far and all to come; the first tick falls due the first
+  // tick delay after `now`.
+  void begin(Clock::time_point now) {
     std::vector<std::uint32_t> seeds{options_.seed};
     for (const OutputChoice &choice : options_.outputs)
       seeds.push_back(options_.seedOf(choice.name));
@@ -67,6 +64,7 @@ public:
       pictures_.emplace_back();
       pictures_.back().field.replay({.seed = seed});
     }
+    growth_ = Growth(options_.ticks, now);
     begun_ = true;
   }
 
@@ -109,10 +107,7 @@ public:
     o.canvas->bindWithViewport();
     projectField(o.width, o.height);
     startCanvas();
-    // The circles of its picture at the first display.
-    o.behind.emplace();
-    o.behind->replay({.seed = options_.seedOf(o.outputName), .drawn = false});
-    o.ticksDrawn = 0;
+    o.behind.emplace(options_.seedOf(o.outputName));
     catchUp(o, Clock::now());
   }
 
@@ -158,33 +153,19 @@ public:
       picture.field.move();
     }
     glFlush();
-    ++ticks_;
+    growth_.ticked(Clock::now());
   }
 
-  bool resting() const {
-    return begun_ && options_.ticks > 0 && ticks_ >= options_.ticks;
-  }
+  const Growth &growth() const { return growth_; }
+  bool resting() const { return begun_ && growth_.ended(); }
 
 private:
   // At least a tick on each call, so that it ends however busy the machine.
   void catchUp(OutputSurface &o, Clock::time_point until) {
     o.canvas->bindWithViewport();
     glLineWidth(lineWidthOf(o));
-    while (o.ticksDrawn < ticks_) {
-      o.behind->drawChordPass();
-      o.behind->move();
-      // Each tick waited for: llvmpipe keeps every scene it has made, each
-      // holding what it last drew (its bins, and a reference to that
-      // canvas's storage) until it takes that one up again, and it takes up
-      // the first finished one first. Scenes flushed faster than they were
-      // rasterised made new ones that kept their memory for good: 100 sizes
-      // at 1920x1080 took the resident set from 105 to 377 MB.
-      glFinish();
-      ++o.ticksDrawn;
-      if (Clock::now() >= until)
-        break;
-    }
-    if (o.ticksDrawn >= ticks_)
+    if (o.behind->drawUntil(growth_.done(), until,
+                            [](const Field &field) { field.drawChordPass(); }))
       o.behind.reset();
     if (o.presenter)
       o.presenter->changedAll();
@@ -221,7 +202,7 @@ private:
   const float widest_ = widestLine();
   std::vector<Picture> pictures_;
   bool begun_ = false;
-  long ticks_ = 0;
+  Growth growth_{0, Clock::now()};
 };
 
 // An output that cannot be drawn on is said once, and the others go on;
@@ -285,11 +266,10 @@ int runWallpaper(const WallpaperOptions &options) {
   case RoundTrip::lost:
     return stopPending() ? 0 : fail(desktop.lostConnection());
   }
-  wallpaper.begin();
+  wallpaper.begin(Clock::now());
 
   wl_display *display = desktop.display;
   PowerSource power(options.onBattery);
-  auto nextTick = Clock::now() + milliseconds(firstTickDelayMs);
   for (;;) {
     if (wl_display_dispatch_pending(display) < 0)
       break;
@@ -308,17 +288,12 @@ int runWallpaper(const WallpaperOptions &options) {
       }
       watched[0].events |= POLLOUT; // the socket is full: wait for room
     }
-    const bool growing = !wallpaper.resting() && !power.onBattery();
     // At rest nothing wakes the wallpaper but its display, the stop signals
     // and a change of power source.
-    int timeout = -1;
-    if (wallpaper.catchingUp()) {
-      timeout = 0;
-    } else if (growing) {
-      const auto wait =
-          std::chrono::ceil<milliseconds>(nextTick - Clock::now());
-      timeout = int(std::max<long>(0, long(wait.count())));
-    }
+    const int timeout =
+        wallpaper.catchingUp()
+            ? 0
+            : wallpaper.growth().waitMs(Clock::now(), power.onBattery());
     const int ready = poll(watched, 3, timeout);
     if (ready > 0 && watched[0].revents) {
       if (wl_display_read_events(display) < 0)
@@ -330,15 +305,11 @@ int runWallpaper(const WallpaperOptions &options) {
       return 0; // stopped by a signal
     if (ready > 0 && watched[2].revents)
       power.heard();
-    if (growing && !power.onBattery() && Clock::now() >= nextTick) {
+    if (wallpaper.growth().due(Clock::now(), power.onBattery()))
       wallpaper.tick();
-      nextTick = Clock::now() + milliseconds(tickDelayMs);
-    }
     // A slice of catching up, ending before the next tick is due.
-    auto until = Clock::now() + milliseconds(catchUpSliceMs);
-    if (growing && !power.onBattery())
-      until = std::min(until, nextTick);
-    wallpaper.catchUp(until);
+    wallpaper.catchUp(
+        wallpaper.growth().sliceEnd(Clock::now(), power.onBattery()));
   }
   if (stopPending())
     return 0;

@@ -1,15 +1,15 @@
 #include "windows/preview_loop.h"
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "field/field.h"
-#include "picture/tick.h"
+#include "picture/growth.h"
 #include "windows/canvases.h"
 
 namespace {
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
 
 constexpr const wchar_t *windowClass = L"OrbelanePreview";
 
@@ -83,9 +83,15 @@ int runPreview(HWND parent, const Settings &settings, std::uint32_t seed,
   field.replay({.seed = seed});
   canvas.show();
 
-  long ticksDone = 0;
-  auto nextTick = Clock::now() + milliseconds(firstTickDelayMs);
+  Growth growth(settings.ticks, Clock::now());
+  // A canvas resized once the picture has grown, catching up with it.
+  std::optional<CatchUp> catchUp;
   std::vector<ChordLine> lines;
+  const auto drawPass = [&](const Field &f) {
+    lines.clear();
+    f.chordsOfPass(lines);
+    canvas.draw(lines);
+  };
   while (handleMessages(parent)) {
     RECT area{};
     GetClientRect(parent, &area);
@@ -96,32 +102,38 @@ int runPreview(HWND parent, const Settings &settings, std::uint32_t seed,
         error = canvas.error();
         return 1;
       }
-      // The picture of the new size grown as far as the old one had.
-      field.replay({.seed = seed, .ticks = ticksDone});
+      // The picture of the new size, drawn to the ticks done.
+      catchUp.emplace(seed);
       watch.needsShow = true;
+    }
+    if (catchUp) {
+      if (catchUp->drawUntil(growth.done(), growth.sliceEnd(Clock::now()),
+                             drawPass))
+        catchUp.reset();
+      watch.needsShow = true; // each slice shown as it is drawn
     }
     if (watch.needsShow) {
       canvas.show();
       watch.needsShow = false;
     }
-    const bool resting = settings.ticks && ticksDone >= settings.ticks;
-    auto wait = milliseconds(lookMs);
-    if (!resting)
-      wait = std::min(wait,
-                      std::chrono::ceil<milliseconds>(nextTick - Clock::now()));
-    if (wait.count() > 0) {
-      MsgWaitForMultipleObjectsEx(0, nullptr, DWORD(wait.count()), QS_ALLINPUT,
-                                  MWMO_INPUTAVAILABLE);
-      continue;
+    if (!catchUp) {
+      int wait = growth.waitMs(Clock::now());
+      wait = wait < 0 ? lookMs : std::min(wait, lookMs);
+      if (wait > 0) {
+        MsgWaitForMultipleObjectsEx(0, nullptr, DWORD(wait), QS_ALLINPUT,
+                                    MWMO_INPUTAVAILABLE);
+        continue;
+      }
     }
-    lines.clear();
-    field.chordsOfPass(lines);
-    canvas.draw(lines);
+    if (!growth.due(Clock::now()))
+      continue;
+    // While the canvas catches up, the picture's circles move on alone.
+    if (!catchUp)
+      drawPass(field);
     field.move();
-    ++ticksDone;
-    if (!canvas.drawsOnWindow() || ticksDone == settings.ticks)
+    growth.ticked(Clock::now());
+    if (!catchUp && (!canvas.drawsOnWindow() || growth.ended()))
       canvas.show();
-    nextTick = Clock::now() + milliseconds(tickDelayMs);
   }
   return 0;
 }

@@ -11,12 +11,10 @@
 #include <vector>
 
 #include "field/field.h"
-#include "picture/tick.h"
+#include "picture/growth.h"
 #include "windows/canvases.h"
 
 namespace {
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
 
 // A mouse that moves no further than this from where it was at start, in
 // pixels each way, is a hand resting on it or a desk shaking, not a user.
@@ -151,18 +149,14 @@ int runScreenSaver(const Settings &settings, std::uint32_t seed,
   }
   showAll(canvases);
 
-  long ticksDone = 0;
-  auto nextTick = Clock::now() + milliseconds(firstTickDelayMs);
+  Growth growth(settings.ticks, Clock::now());
   std::vector<ChordLine> lines;
   while (handleMessages()) {
     if (watch.needsShow)
       showAll(canvases);
-    const bool resting = settings.ticks && ticksDone >= settings.ticks;
-    const auto wait = std::chrono::ceil<milliseconds>(nextTick - Clock::now());
-    if (resting || wait.count() > 0) {
+    if (const int wait = growth.waitMs(Clock::now()); wait != 0) {
       // At rest only a message wakes the saver: no timer, no processor time.
-      MsgWaitForMultipleObjectsEx(0, nullptr,
-                                  resting ? INFINITE : DWORD(wait.count()),
+      MsgWaitForMultipleObjectsEx(0, nullptr, wait < 0 ? INFINITE : DWORD(wait),
                                   QS_ALLINPUT, MWMO_INPUTAVAILABLE);
       continue;
     }
@@ -172,13 +166,12 @@ int runScreenSaver(const Settings &settings, std::uint32_t seed,
     for (const auto &canvas : canvases)
       canvas->draw(lines);
     field.move();
-    ++ticksDone;
+    growth.ticked(Clock::now());
     // Where the window kept the lines, the canvas's own pixels are shown
     // once it rests.
     for (const auto &canvas : canvases)
-      if (!canvas->drawsOnWindow() || ticksDone == settings.ticks)
+      if (!canvas->drawsOnWindow() || growth.ended())
         canvas->show();
-    nextTick = Clock::now() + milliseconds(tickDelayMs);
   }
   canvases.clear();
   ShowCursor(TRUE);
