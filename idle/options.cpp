@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "cli/arguments.h"
+#include "orbelane_version.h"
 
 OptionTable idleOptionTable(IdleOptions &options) {
   Program program{

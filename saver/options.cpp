@@ -5,6 +5,7 @@
 
 #include "cli/arguments.h"
 #include "cli/random_seed.h"
+#include "orbelane_version.h"
 
 namespace {
 // An X resource id: decimal, or hexadecimal after 0x; X ids fit in 29 bits.

@@ -16,6 +16,7 @@
 #include "gl/egl_context.h"
 #include "gl/framebuffer.h"
 #include "gl/memory_limit.h"
+#include "orbelane_version.h"
 #include "picture/look.h"
 #include "still/destination.h"
 #include "still/film_sink.h"

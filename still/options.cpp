@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "cli/arguments.h"
+#include "orbelane_version.h"
 #include "picture/look.h"
 
 namespace {

@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "orbelane_version.h"
 #include "tests/child.h"
 #ifdef ORBELANE_IDLE_ON_GNOME
 #include <iostream>

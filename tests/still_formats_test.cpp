@@ -21,6 +21,7 @@ extern "C" {
 #include "field/circle.h"
 #include "gl/egl_context.h"
 #include "gl/framebuffer.h"
+#include "orbelane_version.h"
 #include "still/render.h"
 #include "tests/still_fixture.h"
 

@@ -21,6 +21,7 @@
 
 #include "gl/egl_context.h"
 #include "gl/framebuffer.h"
+#include "orbelane_version.h"
 #include "still/render.h"
 #include "tests/still_fixture.h"
 #include "tests/x_session.h"

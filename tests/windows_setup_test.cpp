@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "orbelane_version.h"
 #include "tests/scratch.h"
 #include "tests/x_session.h"
 

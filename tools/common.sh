@@ -146,11 +146,9 @@ await_end() {
   wait "$1" || STATUS=$?
 }
 
-# orbelane-wallpaper's: Wayland's client library and scanner, xdg-shell, and
-# the layer-shell protocol's XML, which Debian ships only in its Rust crate
-# of Wayland's protocols (read at build time, nothing of Rust is built).
-WAYLAND_BUILD_PACKAGES=(libwayland-dev wayland-protocols
-  librust-wayland-protocols-dev)
+# orbelane-wallpaper's: Wayland's client library and scanner, and xdg-shell
+# (the layer-shell protocol's XML is in wallpaper/protocols/).
+WAYLAND_BUILD_PACKAGES=(libwayland-dev wayland-protocols)
 BUILD_PACKAGES=(cmake make g++ pkg-config freeglut3-dev libglu1-mesa-dev
   libgl-dev libegl-dev libpng-dev libx11-dev libxrandr-dev libgl1-mesa-dri
   libegl-mesa0

@@ -4,6 +4,7 @@
 
 #include "cli/arguments.h"
 #include "cli/random_seed.h"
+#include "orbelane_version.h"
 
 namespace {
 // NAME or NAME:SEED, the seed after the last colon.

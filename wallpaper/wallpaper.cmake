@@ -1,23 +1,13 @@
 # orbelane-wallpaper, included from the top CMakeLists. It needs Wayland's
-# client library, wayland-scanner, xdg-shell from wayland-protocols, and the
-# layer-shell protocol's XML, which Debian ships only inside its Rust crate
-# of Wayland's protocols (librust-wayland-protocols-dev).
+# client library, wayland-scanner and xdg-shell from wayland-protocols; the
+# layer-shell protocol's XML, which no Debian package of Wayland's protocols
+# ships as such, is kept here (wallpaper/protocols/).
 pkg_check_modules(WAYLAND_CLIENT IMPORTED_TARGET wayland-client)
 pkg_check_modules(WAYLAND_SCANNER wayland-scanner)
 pkg_check_modules(WAYLAND_PROTOCOLS wayland-protocols)
 
-set(ORBELANE_LAYER_SHELL_XML "" CACHE FILEPATH
-    "wlr-layer-shell-unstable-v1.xml (found in the cargo registry if empty)")
-set(layer_shell_xml "${ORBELANE_LAYER_SHELL_XML}")
-if(NOT layer_shell_xml)
-  file(GLOB layer_shell_candidates
-       /usr/share/cargo/registry/wayland-protocols-*/wlr-protocols/unstable/wlr-layer-shell-unstable-v1.xml)
-  if(layer_shell_candidates)
-    # The newest crate's copy.
-    list(SORT layer_shell_candidates COMPARE NATURAL ORDER DESCENDING)
-    list(GET layer_shell_candidates 0 layer_shell_xml)
-  endif()
-endif()
+set(layer_shell_xml
+    ${PROJECT_SOURCE_DIR}/wallpaper/protocols/wlr-layer-shell-unstable-v1.xml)
 
 set(wallpaper_missing)
 if(NOT WAYLAND_CLIENT_FOUND)
@@ -36,17 +26,12 @@ set(xdg_shell_xml "${wayland_protocols_dir}/stable/xdg-shell/xdg-shell.xml")
 if(NOT wayland_protocols_dir OR NOT EXISTS "${xdg_shell_xml}")
   list(APPEND wallpaper_missing "xdg-shell (wayland-protocols)")
 endif()
-if(NOT layer_shell_xml OR NOT EXISTS "${layer_shell_xml}")
-  list(APPEND wallpaper_missing
-       "the layer-shell protocol (librust-wayland-protocols-dev)")
-endif()
 
 if(wallpaper_missing)
   list(JOIN wallpaper_missing ", " missing_text)
   message(STATUS "orbelane-wallpaper is not built, for want of ${missing_text}")
   return()
 endif()
-message(STATUS "orbelane-wallpaper: layer shell from ${layer_shell_xml}")
 
 enable_language(C)
 set(protocol_dir ${PROJECT_BINARY_DIR}/protocols)
@@ -77,7 +62,8 @@ add_library(wallpaper STATIC wallpaper/options.cpp
                              wallpaper/wallpaper_loop.cpp wallpaper/damage.cpp
                              ${protocol_sources})
 target_include_directories(wallpaper PUBLIC ${protocol_dir})
-target_link_libraries(wallpaper PUBLIC picture cli power_source gl
+target_link_libraries(wallpaper PUBLIC picture cli power_source egl mesa
+                                       orbelane_version
                                        PkgConfig::WAYLAND_CLIENT
                                 PRIVATE orbelane_warnings)
 # The scanner's C is not the project's to keep warning-free.
