@@ -1,4 +1,5 @@
 #include "app/x_window.h"
+#include "system/say.h"
 
 #include <GL/glx.h>
 #include <X11/Xlib.h>
@@ -10,11 +11,7 @@
 namespace {
 // Only async-signal-safe calls from here on: both handlers can run in the
 // middle of a GL or Xlib call, with their locks held.
-[[noreturn]] void endWith(const char *line) {
-  const ssize_t written = write(STDERR_FILENO, line, std::strlen(line));
-  (void)written;
-  _exit(1);
-}
+[[noreturn]] void endWith(const char *line) { sayAndEnd(STDERR_FILENO, line); }
 
 // Any X error means the window or its drawable has gone from under the
 // program (another client destroyed it); Xlib's own handler would exit too.

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "field/seed.h"
+
 struct Option {
   std::string name;      // such as "--seed"
   std::string valueName; // such as "N"; empty for an option without a value
@@ -66,8 +68,8 @@ Option wholeOption(const std::string &name, const std::string &valueName,
 Option sizeOption(const std::string &name, const std::string &example,
                   const std::string &help, int &width, int &height);
 
-// A seed of the random source: 1 to maxSeed.
-constexpr long maxSeed = 2147483647;
+// A seed of the random source: 1 to lastSeed (field/seed.h).
+constexpr long maxSeed = lastSeed;
 Option seedOption(std::uint32_t &seed, const std::string &help);
 // The line a seed out of range gets, built from maxSeed.
 std::string badSeed(const std::string &value);

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "cli/arguments.h"
+#include "field/seed.h"
+#include "system/say.h"
 
 Option seedOrRandomOption(std::uint32_t &seed, bool &random,
                           const std::string &help) {
@@ -27,19 +29,17 @@ Option seedOrRandomOption(std::uint32_t &seed, bool &random,
 }
 
 std::optional<std::uint32_t> drawSeed() {
-  for (;;) {
-    std::uint32_t word = 0;
-    const ssize_t got = getrandom(&word, sizeof word, 0);
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got != ssize_t(sizeof word))
-      return std::nullopt;
-    // 31 bits, of which 0 is the one value that is no seed: drawn again,
-    // so every seed is as likely as every other.
-    word &= 0x7FFFFFFFu;
-    if (word != 0)
+  return drawSeedFrom([]() -> std::optional<std::uint32_t> {
+    for (;;) {
+      std::uint32_t word = 0;
+      const ssize_t got = getrandom(&word, sizeof word, 0);
+      if (got < 0 && errno == EINTR)
+        continue;
+      if (got != ssize_t(sizeof word))
+        return std::nullopt;
       return word;
-  }
+    }
+  });
 }
 
 bool drawAndTellSeed(const char *program, std::uint32_t &seed) {
@@ -50,15 +50,15 @@ bool drawAndTellSeed(const char *program, std::uint32_t &seed,
                      const std::string &subject, const std::string &again) {
   const std::optional<std::uint32_t> drawn = drawSeed();
   if (!drawn) {
-    std::fprintf(stderr, "%s: cannot read the system's random source: %s\n",
-                 program, std::strerror(errno));
+    say(program, std::string("cannot read the system's random source: ") +
+                     std::strerror(errno));
     return false;
   }
   seed = *drawn;
   // One line where a daemon or a compositor keeps its programs' output, so
   // a picture someone liked can be drawn again.
   const std::string of = subject.empty() ? "" : " for " + subject;
-  std::fprintf(stderr, "%s: seed %u%s (%s%u draws it again)\n", program,
-               unsigned(seed), of.c_str(), again.c_str(), unsigned(seed));
+  say(program, "seed " + std::to_string(seed) + of + " (" + again +
+                   std::to_string(seed) + " draws it again)");
   return true;
 }

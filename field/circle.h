@@ -7,11 +7,14 @@
 #include <optional>
 #include <vector>
 
-constexpr int circleCount = 100;          // circles in the field
-constexpr float fieldHalfWidth = 512.0f;  // x runs from -512 to 512
-constexpr float fieldHalfHeight = 384.0f; // y runs from -384 to 384
-constexpr float radiusScale = 60.0f;      // radii from 0 up to 120
-constexpr float stepScale = 0.25f;        // steps from -0.25 up to 0.25
+constexpr int circleCount = 100; // circles in the field
+// The field's size in its own units, a pixel each of a 1024x768 canvas.
+constexpr int fieldWidth = 1024;
+constexpr int fieldHeight = 768;
+constexpr float fieldHalfWidth = fieldWidth / 2;   // x from -512 to 512
+constexpr float fieldHalfHeight = fieldHeight / 2; // y from -384 to 384
+constexpr float radiusScale = 60.0f;               // radii from 0 up to 120
+constexpr float stepScale = 0.25f; // steps from -0.25 up to 0.25
 
 class Circle;
 using CircleTable = std::array<Circle *, circleCount>;

@@ -1,4 +1,5 @@
 #include "idle/idle_child.h"
+#include "system/say.h"
 
 #include <glib.h>
 #include <signal.h>
@@ -83,8 +84,7 @@ bool IdleChild::start() {
   args.push_back(nullptr);
   const pid_t pid = fork();
   if (pid < 0) {
-    std::fprintf(stderr, "orbelane-idle: cannot start %s: %s\n", path_.c_str(),
-                 std::strerror(errno));
+    say("orbelane-idle", "cannot start " + path_ + ": " + std::strerror(errno));
     return false;
   }
   if (pid == 0) {

@@ -10,9 +10,10 @@
 #include <memory>
 
 #include "cli/arguments.h"
-#include "cli/stop_signals.h"
 #include "idle/blank_delay.h"
 #include "idle/idle_child.h"
+#include "system/say.h"
+#include "system/stop_signals.h"
 
 namespace {
 constexpr const char *monitorName = "org.gnome.Mutter.IdleMonitor";
@@ -20,9 +21,7 @@ constexpr const char *monitorPath = "/org/gnome/Mutter/IdleMonitor/Core";
 constexpr const char *shieldName = "org.gnome.ScreenSaver";
 constexpr const char *shieldPath = "/org/gnome/ScreenSaver";
 
-void say(const std::string &line) {
-  std::fprintf(stderr, "orbelane-idle: %s\n", line.c_str());
-}
+void say(const std::string &line) { ::say("orbelane-idle", line); }
 
 std::string said(const GError *error) {
   return printable(error ? error->message : "no reason given");

@@ -4,10 +4,11 @@
 #include <vector>
 
 #include "cli/option_table.h"
-#include "cli/stop_signals.h"
 #include "idle/idle_child.h"
 #include "idle/idle_screen.h"
 #include "idle/options.h"
+#include "system/say.h"
+#include "system/stop_signals.h"
 
 int main(int argc, char **argv) {
   holdStopSignals();
@@ -20,8 +21,7 @@ int main(int argc, char **argv) {
           handleCommandLine(table, int(end) + 1, argv))
     return *status;
   if (end + 1 == args.size()) {
-    std::fprintf(stderr, "orbelane-idle: %s (see --help)\n",
-                 noCommandError().c_str());
+    say("orbelane-idle", noCommandError() + " (see --help)");
     return 2;
   }
   std::vector<std::string> command;
@@ -31,7 +31,7 @@ int main(int argc, char **argv) {
   const std::string path =
       command.empty() ? findOrbelane(why) : findProgram(command[0], why);
   if (path.empty()) {
-    std::fprintf(stderr, "orbelane-idle: %s\n", why.c_str());
+    say("orbelane-idle", why);
     return 1;
   }
   if (command.empty())

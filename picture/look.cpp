@@ -21,3 +21,9 @@ float widestLine() {
 float fittedLineWidth(float width, float widest) {
   return std::clamp(width, 1.0f, std::max(1.0f, widest));
 }
+
+float canvasLineWidth(int width, int height, int lookWidth, int lookHeight,
+                      float widest) {
+  return fittedLineWidth(lookLineWidth(width, height, lookWidth, lookHeight),
+                         widest);
+}

@@ -14,3 +14,8 @@ float widestLine();
 
 // A width as the GL can draw it: at least one pixel, at most `widest`.
 float fittedLineWidth(float width, float widest);
+
+// The lines a program draws on a width x height canvas for the look of a
+// lookWidth x lookHeight one (0: none asked for), as its GL can draw them.
+float canvasLineWidth(int width, int height, int lookWidth, int lookHeight,
+                      float widest);

@@ -6,10 +6,11 @@
 #include <string>
 
 #include "cli/random_seed.h"
-#include "cli/stop_signals.h"
 #include "gl/memory_limit.h"
 #include "saver/options.h"
 #include "saver/saver_loop.h"
+#include "system/say.h"
+#include "system/stop_signals.h"
 
 int main(int argc, char **argv) {
   holdStopSignals();
@@ -20,7 +21,7 @@ int main(int argc, char **argv) {
   if (const std::string error =
           takeDaemonWindow(std::getenv("XSCREENSAVER_WINDOW"), options);
       !error.empty()) {
-    std::fprintf(stderr, "orbelane-saver: %s\n", error.c_str());
+    say("orbelane-saver", error);
     return 2;
   }
   if (options.randomSeed && !drawAndTellSeed("orbelane-saver", options.seed))
@@ -28,8 +29,7 @@ int main(int argc, char **argv) {
   try {
     return runSaver(options);
   } catch (const std::bad_alloc &) {
-    std::fprintf(stderr, "orbelane-saver: out of memory%s\n",
-                 memoryLimitNote().c_str());
+    say("orbelane-saver", "out of memory" + memoryLimitNote());
     return 1;
   }
 }

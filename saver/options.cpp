@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "cli/arguments.h"
+#include "cli/battery_option.h"
 #include "cli/random_seed.h"
 #include "orbelane_version.h"
 

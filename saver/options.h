@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/option_table.h"
-#include "cli/power_source.h"
+#include "system/power_source.h"
 
 struct SaverOptions {
   std::optional<unsigned long> windowId; // the window to draw into

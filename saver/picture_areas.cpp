@@ -8,8 +8,7 @@
 #include "picture/look.h"
 
 float lineWidthFor(int width, int height, const Look &look) {
-  return fittedLineWidth(lookLineWidth(width, height, look.width, look.height),
-                         look.widest);
+  return canvasLineWidth(width, height, look.width, look.height, look.widest);
 }
 
 std::vector<PictureArea> wholeWindow(int width, int height, const Look &look) {

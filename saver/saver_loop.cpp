@@ -20,8 +20,6 @@
 #include <utility>
 #include <vector>
 
-#include "cli/power_source.h"
-#include "cli/stop_signals.h"
 #include "field/field.h"
 #include "gl/memory_limit.h"
 #include "gl/quiet_mesa.h"
@@ -33,8 +31,12 @@
 #include "saver/glx_target.h"
 #include "saver/kept_picture.h"
 #include "saver/picture_areas.h"
+#include "system/power_source.h"
+#include "system/say.h"
+#include "system/stop_signals.h"
 
 namespace {
+constexpr const char *program = "orbelane-saver";
 
 // How long a window that went away waits for the stop signal a daemon
 // sends as it takes the window (XScreenSaver sends it just after).
@@ -44,10 +46,7 @@ constexpr int stopGraceMs = 250;
 [[noreturn]] void endWith(const char *line) {
   if (stopComesWithin(stopGraceMs))
     _exit(0);
-  const ssize_t written =
-      write(QuietMesa::programErrors(), line, std::strlen(line));
-  (void)written;
-  _exit(1);
+  sayAndEnd(QuietMesa::programErrors(), line);
 }
 int onXError(Display *, XErrorEvent *) {
   endWith("orbelane-saver: the window is gone\n");
@@ -164,8 +163,8 @@ int runSaver(const SaverOptions &options) {
   // them back since it started.
   const int signals = watchStopSignals();
   if (signals < 0) {
-    std::fprintf(stderr, "orbelane-saver: cannot watch for stop signals: %s\n",
-                 std::strerror(errno));
+    say(program,
+        std::string("cannot watch for stop signals: ") + std::strerror(errno));
     return 1;
   }
   endOnStopWithin(stopDeadlineMs);
@@ -181,7 +180,7 @@ int runSaver(const SaverOptions &options) {
   if (!target.ok()) {
     if (target.windowMissing() ? stopComesWithin(stopGraceMs) : stopPending())
       return letGo(0);
-    std::fprintf(stderr, "orbelane-saver: %s\n", target.error().c_str());
+    say(program, target.error());
     // What the failed set-up left on the connection is not a second fault.
     return letGo(1);
   }
@@ -237,14 +236,14 @@ int runSaver(const SaverOptions &options) {
     const Changes changes = handleEvents(target, monitorEvents, width, height);
     if (changes.next != Next::keepGoing) {
       if (changes.next == Next::windowGone && !stopComesWithin(stopGraceMs)) {
-        std::fputs("orbelane-saver: the window is gone\n", stderr);
+        say(program, "the window is gone");
         status = 1;
       }
       break;
     }
     if (changes.size && !fitsMemoryLimit(width, height)) {
-      std::fprintf(stderr, "orbelane-saver: cannot draw a %dx%d picture%s\n",
-                   width, height, memoryLimitNote().c_str());
+      say(program, "cannot draw a " + std::to_string(width) + "x" +
+                       std::to_string(height) + " picture" + memoryLimitNote());
       status = 1;
       break;
     }

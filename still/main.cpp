@@ -29,13 +29,14 @@
 #include "still/temporary_files.h"
 #include "still/tiles.h"
 #include "still/vector_sink.h"
+#include "system/say.h"
 
 namespace {
 constexpr int environmentFailure = 1; // no EGL, out of memory, a failed write
 constexpr int badUsage = 2;
 
 int fail(int status, const std::string &message) {
-  std::fprintf(stderr, "orbelane-still: %s\n", message.c_str());
+  say("orbelane-still", message);
   return status;
 }
 

@@ -1,4 +1,5 @@
 #include "still/temporary_files.h"
+#include "system/stop_signals.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,31 +20,15 @@ char temporary[slots][sizeof temporaryPattern];
 int temporaryFolder[slots] = {-1, -1};
 volatile sig_atomic_t haveTemporary[slots] = {};
 
-// Signals whose default ends the process and that a program can catch.
-// The first ones arrive from outside and can be held back.
-// SIGXFSZ and SIGPIPE are not among them: both are ignored, so a file-size
-// limit fails the write (EFBIG), and a pipe, FIFO or socket whose reader
-// has gone fails it too (EPIPE), and each is reported like any other failed
-// write, with the other output still written. A SIGPIPE sent by kill is
-// ignored as well: in practice only a broken pipe sends it, and an ignored
-// signal leaves no temporary file behind.
-constexpr int asynchronous[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM,
-                                SIGUSR1,   SIGUSR2, SIGALRM, SIGXCPU,
-                                SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR};
-constexpr int synchronous[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE,
-                               SIGILL,  SIGTRAP, SIGSYS};
-
 } // namespace
 
-sigset_t heldSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int s : asynchronous)
-    sigaddset(&set, s);
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
-    sigaddset(&set, s);
-  return set;
-}
+// SIGXFSZ and SIGPIPE are ignored, not held: a file-size limit fails the
+// write (EFBIG), and a pipe, FIFO or socket whose reader has gone fails it
+// too (EPIPE), and each is reported like any other failed write, with the
+// other output still written. A SIGPIPE sent by kill is ignored as well: in
+// practice only a broken pipe sends it, and an ignored signal leaves no
+// temporary file behind.
+sigset_t heldSignals() { return endingSignals(); }
 
 namespace {
 void onFatalSignal(int signal) {
@@ -136,13 +121,12 @@ void guardTemporaryFiles() {
   sigfillset(&action.sa_mask);
   signal(SIGXFSZ, SIG_IGN);
   signal(SIGPIPE, SIG_IGN);
-  for (int s : asynchronous)
-    sigaction(s, &action, nullptr);
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
-    sigaction(s, &action, nullptr);
-  for (int s : synchronous)
-    sigaction(s, &action, nullptr);
   const sigset_t set = heldSignals();
+  for (int s = 1; s < NSIG; ++s)
+    if (sigismember(&set, s) == 1)
+      sigaction(s, &action, nullptr);
+  for (int s : faultSignals)
+    sigaction(s, &action, nullptr);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 

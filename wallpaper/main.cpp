@@ -4,8 +4,9 @@
 #include <new>
 
 #include "cli/random_seed.h"
-#include "cli/stop_signals.h"
 #include "gl/memory_limit.h"
+#include "system/say.h"
+#include "system/stop_signals.h"
 #include "wallpaper/options.h"
 #include "wallpaper/wallpaper_loop.h"
 
@@ -33,8 +34,7 @@ int main(int argc, char **argv) {
   try {
     return runWallpaper(options);
   } catch (const std::bad_alloc &) {
-    std::fprintf(stderr, "orbelane-wallpaper: out of memory%s\n",
-                 memoryLimitNote().c_str());
+    say("orbelane-wallpaper", "out of memory" + memoryLimitNote());
     return 1;
   }
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/option_table.h"
-#include "cli/power_source.h"
+#include "system/power_source.h"
 
 // Where on the desktop's stack of layers the picture goes.
 enum class Layer {

@@ -16,8 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include "cli/power_source.h"
-#include "cli/stop_signals.h"
 #include "field/field.h"
 #include "gl/egl_context.h"
 #include "gl/framebuffer.h"
@@ -28,6 +26,9 @@
 #include "picture/growth.h"
 #include "picture/look.h"
 #include "picture/tick.h"
+#include "system/power_source.h"
+#include "system/say.h"
+#include "system/stop_signals.h"
 #include "wallpaper/layer_outputs.h"
 
 namespace {
@@ -42,7 +43,7 @@ constexpr long rendererMargin = 32L << 20;
 long bytesToShow(int width, int height) { return 16L * width * height; }
 
 int fail(const std::string &message) {
-  std::fprintf(stderr, "orbelane-wallpaper: %s\n", message.c_str());
+  say("orbelane-wallpaper", message);
   return 1;
 }
 
@@ -188,13 +189,15 @@ private:
 
   // The lines' width on this output's canvas, for the look asked for.
   float lineWidthOf(const OutputSurface &o) const {
-    float width = 1.0f;
-    if (options_.look == LookOf::size)
-      width = lookLineWidth(o.width, o.height, options_.lookWidth,
-                            options_.lookHeight);
-    else if (options_.look == LookOf::logical)
-      width = lookLineWidth(o.width, o.height, o.surfaceWidth, o.surfaceHeight);
-    return fittedLineWidth(width, widest_);
+    int lookWidth = 0, lookHeight = 0; // no look: one-pixel lines
+    if (options_.look == LookOf::size) {
+      lookWidth = options_.lookWidth;
+      lookHeight = options_.lookHeight;
+    } else if (options_.look == LookOf::logical) {
+      lookWidth = o.surfaceWidth;
+      lookHeight = o.surfaceHeight;
+    }
+    return canvasLineWidth(o.width, o.height, lookWidth, lookHeight, widest_);
   }
 
   LayerOutputs &desktop_;

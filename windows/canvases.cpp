@@ -99,8 +99,8 @@ bool Canvas::resize(int width, int height) {
     return false;
   }
   framebuffer_->bind();
-  lineWidth_ = fittedLineWidth(
-      lookLineWidth(width_, height_, lookWidth_, lookHeight_), widestLine());
+  lineWidth_ =
+      canvasLineWidth(width_, height_, lookWidth_, lookHeight_, widestLine());
   glLineWidth(lineWidth_);
   resizeCanvas(width_, height_);
   return true;

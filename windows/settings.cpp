@@ -1,4 +1,5 @@
 #include "windows/settings.h"
+#include "field/seed.h"
 
 #include <windows.h>
 
@@ -36,7 +37,8 @@ Settings readSettings() {
   if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_QUERY_VALUE, &opened) !=
       ERROR_SUCCESS)
     return settings;
-  if (const auto seed = inRange(readDword(opened, L"Seed"), 1, largest))
+  if (const auto seed =
+          inRange(readDword(opened, L"Seed"), firstSeed, lastSeed))
     settings.seed = *seed;
   if (const auto random = inRange(readDword(opened, L"RandomSeed"), 0, 1))
     settings.randomSeed = *random == 1;
@@ -53,18 +55,14 @@ Settings readSettings() {
 }
 
 std::optional<std::uint32_t> drawSeed() {
-  for (;;) {
+  return drawSeedFrom([]() -> std::optional<std::uint32_t> {
     std::uint32_t word = 0;
     if (!BCRYPT_SUCCESS(
             BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&word),
                             sizeof word, BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
       return std::nullopt;
-    // 31 bits, of which 0 is the one value that is no seed: drawn again,
-    // so every seed is as likely as every other.
-    word &= 0x7FFFFFFFu;
-    if (word != 0)
-      return word;
-  }
+    return word;
+  });
 }
 
 namespace {
@@ -97,7 +95,8 @@ std::optional<std::uint32_t> readLastSeed() {
   if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_QUERY_VALUE, &opened) !=
       ERROR_SUCCESS)
     return std::nullopt;
-  const auto seed = inRange(readDword(opened, L"LastSeed"), 1, largest);
+  const auto seed =
+      inRange(readDword(opened, L"LastSeed"), firstSeed, lastSeed);
   RegCloseKey(opened);
   if (!seed)
     return std::nullopt;

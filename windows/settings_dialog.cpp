@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "field/circle.h"
+#include "field/seed.h"
 #include "windows/settings.h"
 
 namespace {
@@ -23,11 +25,11 @@ enum : int {
 };
 
 // The look the check box stands for: the one the registry holds, or that
-// of the field's own 1024x768.
+// of the field's own size.
 struct DialogState {
   Settings settings;
   std::optional<std::uint32_t> lastSeed;
-  int lookWidth = 1024, lookHeight = 768;
+  int lookWidth = fieldWidth, lookHeight = fieldHeight;
 };
 
 // A control at x, y, width x height in dialog units, in the dialog's font.
@@ -110,7 +112,8 @@ void refuse(HWND dialog, int id, const wchar_t *what) {
 
 // OK: the values checked, then written; false while one is refused.
 bool accept(HWND dialog, const DialogState &state) {
-  const std::optional<DWORD> seed = numberIn(dialog, seedEdit, 1, largest);
+  const std::optional<DWORD> seed =
+      numberIn(dialog, seedEdit, firstSeed, lastSeed);
   if (!seed) {
     refuse(dialog, seedEdit,
            L"The seed is a whole number from 1 to 2147483647.");

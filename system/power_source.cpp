@@ -1,4 +1,4 @@
-#include "cli/power_source.h"
+#include "system/power_source.h"
 
 #include <dlfcn.h>
 #include <gio/gio.h>
@@ -11,25 +11,6 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
-
-#include "cli/arguments.h"
-
-Option onBatteryOption(OnBattery &choice) {
-  return {"--on-battery", "HOW",
-          "rest (default): on battery, stop growing and use\n"
-          "no processor time until mains power returns;\n"
-          "grow: grow on battery as on mains",
-          [&choice](const std::string &value) {
-            if (value == "grow")
-              choice = OnBattery::grow;
-            else if (value == "rest")
-              choice = OnBattery::rest;
-            else
-              return "--on-battery takes grow or rest, not '" +
-                     printable(value) + "'";
-            return std::string();
-          }};
-}
 
 namespace {
 // GLib's calls, looked up by the watch's thread once the program runs:

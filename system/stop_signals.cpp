@@ -1,4 +1,4 @@
-#include "cli/stop_signals.h"
+#include "system/stop_signals.h"
 
 #include <poll.h>
 #include <sys/signalfd.h>
@@ -11,12 +11,24 @@
 
 namespace {
 constexpr int stopSignalNumbers[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr int otherEndingSignals[] = {SIGQUIT, SIGUSR1, SIGUSR2,
+                                      SIGALRM, SIGXCPU, SIGVTALRM,
+                                      SIGPROF, SIGPOLL, SIGPWR};
 } // namespace
 
 sigset_t stopSignals() {
   sigset_t set;
   sigemptyset(&set);
   for (int signal : stopSignalNumbers)
+    sigaddset(&set, signal);
+  return set;
+}
+
+sigset_t endingSignals() {
+  sigset_t set = stopSignals();
+  for (int signal : otherEndingSignals)
+    sigaddset(&set, signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
     sigaddset(&set, signal);
   return set;
 }

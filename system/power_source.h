@@ -5,16 +5,11 @@
 
 #include <memory>
 
-#include "cli/option_table.h"
-
 // What a program does while the machine runs on its battery.
 enum class OnBattery {
   grow, // as on mains
   rest, // stop growing, and use no processor time, until mains returns
 };
-
-// --on-battery grow|rest into `choice`.
-Option onBatteryOption(OnBattery &choice);
 
 // UPower's OnBattery, followed from a thread of its own so that neither the
 // first answer nor a bus that stops answering ever holds up the caller's

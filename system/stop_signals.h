@@ -9,6 +9,16 @@
 // SIGTERM, SIGINT and SIGHUP.
 sigset_t stopSignals();
 
+// Every signal from outside whose default ends the process and that can be
+// held back: the stop signals, SIGQUIT, SIGUSR1 and SIGUSR2, the timers'
+// (SIGALRM, SIGVTALRM, SIGPROF), SIGXCPU, SIGPOLL, SIGPWR and the real-time
+// ones. SIGXFSZ and SIGPIPE are not among them: a program that writes files
+// ignores them, so a write fails instead (EFBIG, EPIPE).
+sigset_t endingSignals();
+// The signals a fault raises, which end the process and cannot be held back.
+inline constexpr int faultSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE,
+                                       SIGILL,  SIGTRAP, SIGSYS};
+
 // Holds them back for the whole process; from main's first line, so one that
 // comes early waits for the loop and ends it quietly.
 void holdStopSignals();
