@@ -10,8 +10,8 @@
 # and a target orbelane_warnings. It makes:
 #   field    the circles, the random source, the chords and Field
 #   picture  the canvas, the look, a tick, growing and resting
-#   gl       framebuffer objects and the entry points they need (not for
-#            the page)
+#   gl       framebuffer objects, the entry points they need, and a canvas
+#            kept in one beside its window (not for the page)
 #   orbelane_version  an interface target whose orbelane_version.h says
 #            the release
 set(gnu_like "$<CXX_COMPILER_ID:GNU,Clang,AppleClang>")
@@ -45,7 +45,8 @@ endif()
 
 if(NOT EMSCRIPTEN)
   add_library(gl STATIC ${orbelane_root}/gl/gl_functions.cpp
-                        ${orbelane_root}/gl/framebuffer.cpp)
+                        ${orbelane_root}/gl/framebuffer.cpp
+                        ${orbelane_root}/gl/kept_canvas.cpp)
   target_include_directories(gl PUBLIC ${orbelane_root})
   target_link_libraries(gl PUBLIC ${orbelane_gl} PRIVATE orbelane_warnings)
 endif()

@@ -12,40 +12,5 @@ KeptPicture::KeptPicture() {
 }
 
 bool KeptPicture::resize(int width, int height) {
-  if (!loaded_)
-    return false;
-  active_ = framebuffer_.resize(width, height);
-  if (!active_)
-    framebuffer_.bindDefault(); // too large here: the window then
-  return active_;
-}
-
-// Mesa puts a window's front buffer on the screen at a flush only while the
-// window is the framebuffer drawn to: the flush comes before the buffer is
-// bound again.
-void KeptPicture::flushThenBindBuffer(void (*flush)()) {
-  flush();
-  if (active_)
-    framebuffer_.bind();
-}
-
-void KeptPicture::show() {
-  if (active_)
-    framebuffer_.blitToDefault();
-  flushThenBindBuffer(glFlush);
-}
-
-void KeptPicture::drawOnBoth(const std::function<void()> &draw) {
-  draw();
-  if (active_) {
-    framebuffer_.bindDefault();
-    draw();
-  }
-  flushThenBindBuffer(glFlush);
-}
-
-void KeptPicture::showAndFinish() {
-  if (active_)
-    framebuffer_.blitToDefault();
-  flushThenBindBuffer(glFinish);
+  return loaded_ && canvas_.resize(width, height);
 }

@@ -213,10 +213,22 @@ frame.onload = () => {
           post();
           return;
         }
-        // A picture at rest stays as it is through a change of size.
-        win.addEventListener('resize', () => {
-          snapshot('resized at rest');
+        // A picture at rest is drawn again at its new size: read once
+        // the canvas shows every tick again.
+        const page = win.orbelane;
+        const readWhenBack = () => {
+          if (page.redrawing) return false;
+          snapshot('resized at rest', page.drawn);
           post();
+          return true;
+        };
+        win.addEventListener('resize', () => {
+          if (readWhenBack()) return;
+          const whenDrawn = () => {
+            if (readWhenBack())
+              win.removeEventListener('orbelanedrawn', whenDrawn);
+          };
+          win.addEventListener('orbelanedrawn', whenDrawn);
         }, { once: true });
         frame.style.width = '700px';
         frame.style.height = '500px';
@@ -670,7 +682,7 @@ class PageTest(unittest.TestCase):
                 seeds.append(seed)
         self.assertEqual(len(set(seeds)), len(seeds), seeds)
 
-    def test_resize_wipes_and_the_circles_go_on(self):
+    def test_a_new_size_shows_the_picture_of_its_ticks_at_that_size(self):
         for name, context in (('resize', 'webgl'), ('no-webgl-resize', '2d')):
             with self.subTest(name):
                 report = self.report(name)
@@ -678,28 +690,27 @@ class PageTest(unittest.TestCase):
                 self.check_resize(report, exact=context == 'webgl')
 
     def check_resize(self, report, exact):
-        wiped = [s for s in report['snapshots'] if s['label'] == 'resized']
-        self.assertEqual(len(wiped), 1)
-        width, height, greys = greys_of(png_of_data_url(wiped[0]['png']))
-        self.assertEqual((width, height), (800, 600))
-        self.assertEqual(set(greys), {255}, 'the canvas is white at once')
+        """Resized at tick 150 while growing and again at rest: each time
+        the picture of the ticks done at the new size, drawn again from the
+        start; WebGL's to the pixel, Canvas2D's close to it."""
+        resized = [s for s in report['snapshots'] if s['label'] == 'resized']
+        self.assertEqual(len(resized), 1)
+        self.assertEqual((resized[0]['width'], resized[0]['height']),
+                         (800, 600))
         shot = self.snapshot(report, 400)
-        width, height, greys = greys_of(png_of_data_url(shot['png']))
-        self.assertEqual((width, height), (800, 600))
-        self.assertLess(min(greys), 200, 'lines grow again')
-        # Grown from where the circles were, not from the start again: not
-        # the picture of a fresh start with the ticks since the wipe (which
-        # Canvas2D's lines never equal anyway).
-        if exact:
-            since = 400 - wiped[0]['ticks']
-            fresh = Runs.still_greys(800, 600, since)[2]
-            self.assertNotEqual(greys, fresh)
-        self.assertTrue(report['resting'])
-        self.assertEqual(report['ticksLater'], 400, 'no tick after the last')
         at_rest = [s for s in report['snapshots']
                    if s['label'] == 'resized at rest']
         self.assertEqual(len(at_rest), 1)
-        self.assertEqual(at_rest[0]['png'], shot['png'], 'not wiped at rest')
+        self.assertEqual(at_rest[0]['ticks'], 400, 'every tick drawn again')
+        self.assertEqual((at_rest[0]['width'], at_rest[0]['height']),
+                         (700, 500))
+        for seen in (shot, at_rest[0]):
+            if exact:
+                self.assert_equals_still(seen)
+            else:
+                self.assert_close_to_still(seen)
+        self.assertTrue(report['resting'])
+        self.assertEqual(report['ticksLater'], 400, 'no tick after the last')
 
     def test_a_lost_context_draws_the_picture_again(self):
         for name in [prefix + loss for loss in LOSSES
@@ -759,29 +770,26 @@ class PageTest(unittest.TestCase):
                                           'ticks': shot['ticks'],
                                           'width': 1024, 'height': 768})
 
-    def test_a_size_changed_while_lost_wipes_and_the_circles_go_on(self):
+    def test_a_size_changed_while_lost_is_drawn_again_at_that_size(self):
         for name in ('lost-resized', 'firefox-lost-resized'):
             with self.subTest(name):
                 report = self.report(name)
                 self.assert_no_script_error(name, report)
                 said = report['loss']['said']
                 self.assertIn('resized', [m['when'] for m in said])
-                # Nothing to draw again: white at the new size at once, and
-                # the page says so, the ticks kept.
+                # Given back, the canvas is drawn again at its new size, the
+                # ticks kept: the still of that size at each moment, and of
+                # the 150 ticks once it is back.
                 shot = next(s for s in report['snapshots']
                             if s['label'] == 'redrawing')
-                width, height, greys = greys_of(png_of_data_url(shot['png']))
-                self.assertEqual((width, height), (800, 600))
-                self.assertEqual(set(greys), {255})
-                self.assertEqual(shot['ticks'], 150)
+                self.assertEqual((shot['width'], shot['height']), (800, 600))
+                self.assert_equals_still(shot)
                 self.assertEqual(said[-1]['drawn'], 150)
                 self.assertFalse(said[-1]['redrawing'])
-                # Then the lines grow from where the circles were.
-                shot = self.snapshot(report, 400)
-                width, height, greys = greys_of(png_of_data_url(shot['png']))
-                self.assertEqual((width, height), (800, 600))
-                self.assertLess(min(greys), 200, 'lines grow again')
-                self.assertNotEqual(greys, Runs.still_greys(800, 600, 250)[2])
+                for moment in said:
+                    self.assertEqual(moment['ticks'], 150, moment)
+                # Then it grows on, and rests on the still of its size.
+                self.assert_equals_still(self.snapshot(report, 400))
                 self.assertTrue(report['resting'])
                 self.assertEqual(report['titleAtEnd'],
                                  'Orbelane, seed 1, 400 ticks')

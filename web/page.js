@@ -77,9 +77,9 @@
   const canvas = picture.canvas;
 
   // What the page has played so far (`ticks`) and what the canvas shows
-  // (`drawn`: less only while a lost canvas is drawn again), for
-  // whoever embeds it. Every tick is announced with an 'orbelanetick' event,
-  // every change of what the canvas shows with 'orbelanedrawn'.
+  // (`drawn`: less only while a canvas made anew catches up), for whoever
+  // embeds it. Every tick is announced with an 'orbelanetick' event, every
+  // change of what the canvas shows with 'orbelanedrawn'.
   const state = { seed, ticks: 0, drawn: 0, limit, resting: false,
                   redrawing: false };
   window.orbelane = state;
@@ -94,7 +94,70 @@
 
   const limitReached = () => limit !== null && state.ticks >= limit;
 
-  let wipedAt = 0; // the tick of the last wipe; the canvas holds those since
+  function announce(name, detail) {
+    window.dispatchEvent(new CustomEvent(name, { detail }));
+  }
+
+  let module = null;
+  let vertices = null;
+  let tickDelay = 0;
+  let timer = null; // the next tick
+  let redrawTimer = null; // the next part of a canvas catching up
+  let lost = false; // also when a listener of the events below loses it
+
+  function rest() {
+    state.resting = true;
+    showTitle();
+  }
+
+  function tick() {
+    timer = null;
+    const count = module._orbelaneTick(); // none while the canvas catches up
+    if (!state.redrawing) picture.draw(vertices, count);
+    state.ticks += 1;
+    if (!state.redrawing) {
+      state.drawn = state.ticks;
+      if (limitReached()) rest();
+    }
+    announce('orbelanetick', state.ticks);
+    if (!state.redrawing) announce('orbelanedrawn', state.drawn);
+    if (!lost && !limitReached()) timer = setTimeout(tick, tickDelay);
+  }
+
+  // A canvas made anew (a new size, or a lost context given back) shows the
+  // picture of its size at the ticks done: the field plays again from the
+  // seed, drawing every tick, in parts of a few milliseconds so the page
+  // keeps answering, while the ticks go on.
+  function redrawPart() {
+    redrawTimer = null;
+    const until = performance.now() + 10;
+    let back = false;
+    do {
+      const count = module._orbelaneCatchUpTick();
+      back = count < 0;
+      if (!back) picture.draw(vertices, count);
+    } while (!back && performance.now() < until);
+    state.drawn = module._orbelaneTicksShown();
+    if (back) {
+      state.redrawing = false;
+      if (limitReached()) rest();
+    }
+    announce('orbelanedrawn', state.drawn);
+    if (lost) return;
+    if (!back)
+      redrawTimer = setTimeout(redrawPart, 0);
+    else if (timer === null && !limitReached())
+      timer = setTimeout(tick, tickDelay);
+  }
+
+  function redraw() {
+    clearTimeout(redrawTimer);
+    state.redrawing = true;
+    state.resting = false;
+    showTitle();
+    module._orbelaneCatchUp();
+    redrawPart();
+  }
 
   // The canvas has one pixel for each CSS pixel whatever the screen's
   // density, so its one-pixel lines look as they do at density 1; a whole
@@ -107,99 +170,40 @@
     canvas.style.imageRendering =
         Number.isInteger(window.devicePixelRatio) ? 'pixelated' : 'auto';
     picture.wipe(width, height);
-    wipedAt = state.ticks;
   }
   fillWindow();
-  // A change of size wipes the canvas; the circles go on from where they are.
-  // A picture at rest stays as it is: nothing would grow on a wiped canvas.
-  // While the canvas is drawn again the wipe waits for the end of it.
+  // A change of size, growing or at rest, shows the picture of the new size
+  // at the ticks done. While the context is lost it waits for its return.
   function fitWindow() {
-    if (!limitReached() && !state.redrawing &&
-        (canvas.width !== window.innerWidth ||
-         canvas.height !== window.innerHeight))
-      fillWindow();
+    if (lost || (canvas.width === Math.max(1, window.innerWidth) &&
+                 canvas.height === Math.max(1, window.innerHeight)))
+      return;
+    fillWindow();
+    if (module && state.ticks > 0) redraw();
   }
   window.addEventListener('resize', fitWindow);
 
-  function announce(name, detail) {
-    window.dispatchEvent(new CustomEvent(name, { detail }));
-  }
-
-  let module = null;
-  let vertices = null;
-  let tickDelay = 0;
-  let timer = null; // the next tick, or the next part of a redraw
-  let lost = false; // also when a listener of the events below loses it
-
-  function rest() {
-    state.resting = true;
-    showTitle();
-  }
-
-  function tick() {
-    timer = null;
-    picture.draw(vertices, module._orbelaneTick());
-    state.ticks += 1;
-    state.drawn = state.ticks;
-    if (limitReached()) rest();
-    announce('orbelanetick', state.ticks);
-    announce('orbelanedrawn', state.drawn);
-    if (!lost && !state.resting) timer = setTimeout(tick, tickDelay);
-  }
-
   // A lost context loses the canvas's pixels (and every WebGL object). The
-  // ticks wait; when the context is back the field plays again from the
-  // seed, exactly as before, drawing the ticks since the last wipe, in
-  // parts of a few milliseconds so the page keeps answering.
-  let replayed = 0; // ticks the field has played again
-  function redrawPart() {
-    timer = null;
-    const until = performance.now() + 10;
-    while (replayed < state.ticks && performance.now() < until) {
-      const count = module._orbelaneTick();
-      replayed += 1;
-      if (replayed > wipedAt) {
-        picture.draw(vertices, count);
-        state.drawn = replayed;
-      }
-    }
-    const back = replayed === state.ticks;
-    if (back) {
-      state.redrawing = false;
-      if (limitReached()) rest();
-    }
-    announce('orbelanedrawn', state.drawn);
-    if (lost) return;
-    if (!back) {
-      timer = setTimeout(redrawPart, 0);
-    } else if (!state.resting) {
-      fitWindow();
-      timer = setTimeout(tick, tickDelay);
-    }
-  }
-
+  // ticks wait; when the context is back the canvas is drawn again, exactly
+  // as before, and then the ticks go on.
   picture.watch(() => {
     lost = true;
     clearTimeout(timer);
     timer = null;
+    clearTimeout(redrawTimer);
+    redrawTimer = null;
     state.redrawing = true;
     state.resting = false;
-    state.drawn = wipedAt; // nothing drawn since the last wipe is left
+    state.drawn = 0; // nothing drawn is left
     showTitle();
   }, () => {
     lost = false;
-    picture.wipe(canvas.width, canvas.height);
-    if (!limitReached() && (canvas.width !== window.innerWidth ||
-                            canvas.height !== window.innerHeight))
-      fillWindow(); // resized while lost: nothing to draw again
-    state.drawn = wipedAt;
+    fillWindow(); // at the window's size now, which may be another
     if (!module) {
       state.redrawing = false; // the module's start begins the ticks
       return;
     }
-    module._orbelaneStart(seed);
-    replayed = 0;
-    redrawPart();
+    redraw();
   });
 
   createOrbelaneModule().then((loaded) => {

@@ -82,7 +82,7 @@ void Canvas::setUp() {
     error_ = "OpenGL here has no framebuffer objects";
     return;
   }
-  framebuffer_ = std::make_unique<Framebuffer>(gl_, PixelFormat::rgb8);
+  kept_ = std::make_unique<KeptCanvas>(gl_);
   setUpCanvas();
   if (!resize(width_, height_))
     return;
@@ -94,11 +94,10 @@ bool Canvas::resize(int width, int height) {
   // A window can be made 0 pixels wide; its canvas is kept one pixel.
   width_ = width > 0 ? width : 1;
   height_ = height > 0 ? height : 1;
-  if (!framebuffer_->resize(width_, height_)) {
+  if (!kept_->resize(width_, height_)) {
     error_ = "cannot make a " + sizeOf(width_, height_) + " framebuffer";
     return false;
   }
-  framebuffer_->bind();
   lineWidth_ =
       canvasLineWidth(width_, height_, lookWidth_, lookHeight_, widestLine());
   glLineWidth(lineWidth_);
@@ -109,7 +108,7 @@ bool Canvas::resize(int width, int height) {
 Canvas::~Canvas() {
   if (context_) {
     makeCurrent();
-    framebuffer_.reset();
+    kept_.reset();
     wglMakeCurrent(nullptr, nullptr);
     wglDeleteContext(context_);
   }
@@ -124,22 +123,13 @@ void Canvas::makeCurrent() const { wglMakeCurrent(dc_, context_); }
 
 void Canvas::draw(const std::vector<ChordLine> &lines) {
   makeCurrent();
-  drawChordLines(lines);
-  if (doubleBuffered_)
-    return;
-  framebuffer_->bindDefault();
-  drawChordLines(lines);
-  // What is drawn on a window's front buffer is put on the screen at a
-  // flush while the window is the framebuffer drawn to.
-  glFlush();
-  framebuffer_->bind();
+  kept_->draw([&lines] { drawChordLines(lines); }, !doubleBuffered_);
 }
 
 void Canvas::show() {
   makeCurrent();
-  framebuffer_->blitToDefault();
-  if (doubleBuffered_)
-    SwapBuffers(dc_);
-  glFinish();
-  framebuffer_->bind();
+  kept_->show(true, [this] {
+    if (doubleBuffered_)
+      SwapBuffers(dc_);
+  });
 }

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "field/circle.h"
-#include "gl/framebuffer.h"
 #include "gl/gl_functions.h"
+#include "gl/kept_canvas.h"
 
 class Canvas {
 public:
@@ -66,8 +66,7 @@ private:
   float lineWidth_ = 1.0f;
   bool doubleBuffered_ = false; // the pixel format Windows gave
   GlFunctions gl_;
-  // RGB, as orbelane-still's: the same blending to the same bytes.
-  std::unique_ptr<Framebuffer> framebuffer_;
+  std::unique_ptr<KeptCanvas> kept_;
 };
 
 // The monitors' rectangles on the virtual screen, as Windows lists them.
