@@ -1,5 +1,4 @@
 #include "app/x_window.h"
-#include "system/say.h"
 
 #include <GL/glx.h>
 #include <X11/Xlib.h>
@@ -7,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstring>
+
+#include "system/say.h"
 
 namespace {
 // Only async-signal-safe calls from here on: both handlers can run in the

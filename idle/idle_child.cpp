@@ -1,5 +1,4 @@
 #include "idle/idle_child.h"
-#include "system/say.h"
 
 #include <glib.h>
 #include <signal.h>
@@ -10,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+
+#include "system/say.h"
 
 namespace {
 bool executable(const std::string &path) {

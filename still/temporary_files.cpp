@@ -1,5 +1,4 @@
 #include "still/temporary_files.h"
-#include "system/stop_signals.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+
+#include "system/stop_signals.h"
 
 namespace {
 // The temporary files that exist right now, for the signal handler: a film

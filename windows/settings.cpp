@@ -1,5 +1,4 @@
 #include "windows/settings.h"
-#include "field/seed.h"
 
 #include <windows.h>
 
@@ -7,6 +6,8 @@
 
 #include <initializer_list>
 #include <utility>
+
+#include "field/seed.h"
 
 namespace {
 constexpr const wchar_t *key = L"Software\\Orbelane";
