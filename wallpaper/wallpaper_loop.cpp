@@ -273,12 +273,20 @@ int runWallpaper(const WallpaperOptions &options) {
 
   wl_display *display = desktop.display;
   PowerSource power(options.onBattery);
+  std::string waitingSaid;
   for (;;) {
     if (wl_display_dispatch_pending(display) < 0)
       break;
     desktop.present();
     if (!sayProblems(desktop))
       return 1;
+    // An output asked for by name and not there is waited for: said once,
+    // and again whenever the outputs there are change.
+    if (std::string line = desktop.waitingLine(); line != waitingSaid) {
+      if (!line.empty())
+        say("orbelane-wallpaper", line);
+      waitingSaid = std::move(line);
+    }
     if (wl_display_prepare_read(display) != 0)
       continue;
     pollfd watched[] = {{wl_display_get_fd(display), POLLIN, 0},
