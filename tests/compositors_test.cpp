@@ -23,6 +23,7 @@
 
 #include "tests/compositor_sessions.h"
 #include "tests/scratch.h"
+#include "tests/still_of.h"
 
 namespace {
 
@@ -66,15 +67,12 @@ protected:
     auto found = stills.find(name);
     if (found != stills.end())
       return found->second;
-    const CommandResult made = runCommand(
-        {ORBELANE_STILL_PATH, "--ticks", std::to_string(n), "--size", size,
-         "--seed", std::to_string(seed), "--output", (dir / name).string()},
-        dir, 60s);
-    std::optional<Picture> picture = readPng((dir / name).string());
-    if (made.status != 0 || !picture)
-      throw std::runtime_error("orbelane-still made no " + name + ": status " +
-                               std::to_string(made.status) + ": " + made.err);
-    return stills.emplace(name, std::move(*picture)).first->second;
+    MadeStill made = makeStill((dir / name).string(),
+                               {"--ticks", std::to_string(n), "--size", size,
+                                "--seed", std::to_string(seed)});
+    if (!made.picture)
+      throw std::runtime_error(made.failure);
+    return stills.emplace(name, std::move(*made.picture)).first->second;
   }
 
   // The wallpaper with these options on the compositor; what it says goes

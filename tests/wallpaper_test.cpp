@@ -44,6 +44,7 @@
 #include "tests/power_bus.h"
 #include "tests/resting.h"
 #include "tests/scratch.h"
+#include "tests/still_of.h"
 #include "tests/sway_session.h"
 
 namespace {
@@ -130,23 +131,15 @@ protected:
     auto found = stills.find(name);
     if (found != stills.end())
       return found->second;
-    std::vector<std::string> argv{ORBELANE_STILL_PATH,
-                                  "--ticks",
-                                  std::to_string(n),
-                                  "--size",
-                                  size,
-                                  "--seed",
-                                  std::to_string(seed),
-                                  "--output",
-                                  (dir / name).string()};
+    std::vector<std::string> args{"--ticks", std::to_string(n),
+                                  "--size",  size,
+                                  "--seed",  std::to_string(seed)};
     if (!look.empty())
-      argv.insert(argv.end(), {"--look", look});
-    const CommandResult made = runCommand(argv, dir, 60s);
-    std::optional<Picture> picture = readPng((dir / name).string());
-    if (made.status != 0 || !picture)
-      throw std::runtime_error("orbelane-still made no " + name + ": status " +
-                               std::to_string(made.status) + ": " + made.err);
-    return stills.emplace(name, std::move(*picture)).first->second;
+      args.insert(args.end(), {"--look", look});
+    MadeStill made = makeStill((dir / name).string(), args);
+    if (!made.picture)
+      throw std::runtime_error(made.failure);
+    return stills.emplace(name, std::move(*made.picture)).first->second;
   }
 
   // The wallpaper with these options on the session's compositor, under a

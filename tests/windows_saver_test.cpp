@@ -17,6 +17,7 @@
 
 #include "tests/resting.h"
 #include "tests/scratch.h"
+#include "tests/still_of.h"
 #include "tests/x_session.h"
 
 namespace {
@@ -158,19 +159,11 @@ protected:
   }
 
   Picture still(unsigned long seed, long ticks, Size size) {
-    const std::string png =
-        (dir / ("still-" + std::to_string(seed) + ".png")).string();
     const std::string wxh =
         std::to_string(size.width) + "x" + std::to_string(size.height);
-    EXPECT_EQ(
-        Child({ORBELANE_STILL_PATH, "--seed", std::to_string(seed), "--ticks",
-               std::to_string(ticks), "--size", wxh, "--output", png})
-            .wait(120s),
-        std::optional<int>(0))
-        << "orbelane-still did not draw " << png << " within 120 s";
-    const std::optional<Picture> drawn = readPng(png);
-    EXPECT_TRUE(drawn) << png;
-    return drawn ? *drawn : Picture{};
+    return stillOf((dir / ("still-" + std::to_string(seed) + ".png")).string(),
+                   {"--seed", std::to_string(seed), "--ticks",
+                    std::to_string(ticks), "--size", wxh});
   }
 
   // Pixels of the screen unlike the still's; saved for a look when any.
