@@ -18,6 +18,7 @@
 #include "tests/resting.h"
 #include "tests/scratch.h"
 #include "tests/still_of.h"
+#include "tests/wine_prefix.h"
 #include "tests/x_session.h"
 
 namespace {
@@ -33,7 +34,7 @@ void PrintTo(const Size &size, std::ostream *out) {
 class WindowsSaver : public testing::Test {
 protected:
   void SetUp() override {
-    if (!onPath("wine") || !onPath("wineboot") || !onPath("wineserver"))
+    if (!wineInstalled())
       GTEST_SKIP() << "Wine is not installed (Debian packages wine and "
                       "wine64): the Windows screensaver's tests need it";
     ASSERT_TRUE(fs::exists(ORBELANE_SCR_PATH))
@@ -42,12 +43,7 @@ protected:
 
   void TearDown() override {
     saver.reset();
-    if (booted) {
-      // Only this prefix's server and what runs in it.
-      const std::optional<int> ended =
-          Child({"wineserver", "-k"}, env).wait(60s);
-      EXPECT_TRUE(ended) << "wineserver -k did not end within 60 s";
-    }
+    winePrefix.end();
   }
 
   // An X server of that size and a new Wine prefix on it.
@@ -60,24 +56,10 @@ protected:
   // `x` (the test's own connection to it).
   void bootOn(std::vector<std::string> xEnvironment, Display *x) {
     xDisplay = x;
-    env = std::move(xEnvironment);
-    env.insert(env.end(), {"WINEPREFIX=" + (dir / "prefix").string(),
-                           "WINEARCH=win64", "WINEDEBUG=-all",
-                           // No offer to download Mono or Gecko.
-                           "WINEDLLOVERRIDES=mscoree,mshtml="});
-    const auto start = std::chrono::steady_clock::now();
-    const std::string log = (dir / "wineboot.log").string();
-    // Measured at about 5 s here; a first start on a slow machine takes
-    // much longer.
-    const std::optional<int> status =
-        Child({"wineboot", "-i"}, env, ChildIo{log, log, ""}).wait(300s);
-    ASSERT_EQ(status, std::optional<int>(0))
-        << "wineboot -i did not make the prefix within 300 s: " << slurp(log);
-    booted = true;
-    std::printf(
-        "wineboot -i took %.1f s\n",
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-            .count());
+    winePrefix.boot(dir / "prefix", std::move(xEnvironment),
+                    dir / "wineboot.log");
+    if (HasFatalFailure())
+      return;
     // The pointer where the tests move it from.
     movePointer(display(), pointerX, pointerY);
   }
@@ -183,8 +165,8 @@ protected:
   const fs::path dir = scratch.path();
   std::optional<XServer> server;
   Display *xDisplay = nullptr;
-  std::vector<std::string> env;
-  bool booted = false;
+  WinePrefix winePrefix;
+  const std::vector<std::string> &env = winePrefix.env();
   std::optional<Child> saver;
 };
 
