@@ -87,49 +87,13 @@ bool within(std::chrono::milliseconds timeout,
   return true;
 }
 
-// Every process's parent and process group, as /proc has them now.
-struct Process {
-  pid_t pid, parent, group;
-};
-std::vector<Process> processes() {
-  std::vector<Process> all;
-  std::error_code error;
-  for (const fs::directory_entry &entry :
-       fs::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos)
-      continue;
-    const std::string stat = slurp("/proc/" + name + "/stat");
-    // The name in parentheses may hold spaces; the fields follow its end.
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos)
-      continue;
-    std::istringstream fields(stat.substr(close + 2));
-    char state;
-    Process p{pid_t(std::stol(name)), 0, 0};
-    fields >> state >> p.parent >> p.group;
-    all.push_back(p);
-  }
-  return all;
-}
-
-// The processes below `pid`, zombies among them.
-std::vector<pid_t> descendantsOf(pid_t pid) {
-  const std::vector<Process> all = processes();
-  std::vector<pid_t> found{pid};
-  for (std::size_t i = 0; i < found.size(); ++i)
-    for (const Process &p : all)
-      if (p.parent == found[i])
-        found.push_back(p.pid);
-  found.erase(found.begin());
-  return found;
-}
-
 [[maybe_unused]] std::vector<pid_t> groupMembers(pid_t group) {
   std::vector<pid_t> found;
-  for (const Process &p : processes())
-    if (p.group == group)
-      found.push_back(p.pid);
+  for (pid_t pid : processIds()) {
+    const std::optional<ProcessStat> p = processStat(pid);
+    if (p && p->group == group)
+      found.push_back(pid);
+  }
   return found;
 }
 

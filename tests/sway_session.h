@@ -51,11 +51,6 @@ std::vector<std::string> asTestUser();
 // A runtime folder for a compositor: made, 0700, owned by the test user.
 void makeRuntimeFolder(const std::filesystem::path &path);
 
-// Whether the process runs (gone or a zombie is not running).
-bool processRunning(pid_t pid);
-// The processes whose parent is `pid`.
-std::vector<pid_t> childrenOf(pid_t pid);
-
 class SwaySession {
 public:
   // A new sway in `folder` (a test's scratch folder), with one output

@@ -511,17 +511,15 @@ protected:
   // The process of orbelane.scr in this test's Wine prefix.
   std::optional<pid_t> scrProcess() {
     const std::string prefix = "WINEPREFIX=" + (dir / "prefix").string();
-    for (const auto &entry : fs::directory_iterator("/proc")) {
-      const std::string name = entry.path().filename();
-      if (name.find_first_not_of("0123456789") != std::string::npos)
-        continue;
+    for (pid_t pid : processIds()) {
+      const fs::path proc = "/proc/" + std::to_string(pid);
       // The program Wine runs, not the host naming it among its arguments.
-      const std::string command = slurp(entry.path() / "cmdline");
+      const std::string command = slurp(proc / "cmdline");
       const std::string program = command.substr(0, command.find('\0'));
-      const std::string environment = slurp(entry.path() / "environ");
+      const std::string environment = slurp(proc / "environ");
       if (program.ends_with("orbelane.scr") &&
           environment.find(prefix + '\0') != std::string::npos)
-        return pid_t(std::stol(name));
+        return pid;
     }
     return std::nullopt;
   }
