@@ -1,4 +1,4 @@
-// orbelane-wallpaper on compositors besides the sway of wallpaper_test.cpp:
+// orbelane-wallpaper on compositors besides the sway of wallpaper_*_test.cpp:
 // Phosh's phoc (headless, pixman; grim's screenshots) and KDE's KWin
 // (`kwin_wayland --virtual`, in a D-Bus session of its own; screenshots
 // through its ScreenShot2 interface), each run as an ordinary user in a
@@ -37,7 +37,7 @@ const std::string size = "800x600";
       GTEST_SKIP() << missing << " is not installed: this check needs it";     \
   } while (0)
 
-// wallpaper_test.cpp's sway, for the layers' order.
+// The wallpaper tests' sway (tests/wallpaper_fixture.h), for the layers' order.
 class Sway : public Compositor {
 public:
   Sway(const fs::path &folder, const std::string &size) : sway_(folder, size) {}
