@@ -5,35 +5,54 @@
 
 namespace {
 
-TEST_F(WindowsSaver, SeedFromTheRegistry) {
+// Settings written to the registry before the saver starts, and the seed
+// it then draws and tells.
+struct Settings {
+  const char *name;
+  std::vector<std::pair<std::string, unsigned long>> dwords;
+  unsigned long seed;
+};
+void PrintTo(const Settings &settings, std::ostream *out) {
+  *out << settings.name;
+}
+
+class RegistrySettings : public WindowsSaver,
+                         public testing::WithParamInterface<Settings> {};
+
+// The picture is the still of the seed the settings choose, and that seed
+// is the one told in LastSeed.
+TEST_P(RegistrySettings, ChooseTheSeedDrawnAndTold) {
+  const Settings &settings = GetParam();
   const Size size{1024, 768};
   boot(size);
   setDword("Ticks", ticks);
-  setDword("Seed", 7);
+  for (const auto &[name, value] : settings.dwords)
+    setDword(name, value);
   start();
   const Picture shown = rested();
-  EXPECT_EQ(lastSeed(), std::optional<unsigned long>(7));
-  EXPECT_EQ(differ(shown, still(7, ticks, size), "seed7"), 0);
-  EXPECT_GT(differ(shown, still(1, ticks, size), "seed1"), 0)
-      << "seed 7 draws another picture than seed 1";
+  EXPECT_EQ(lastSeed(), std::optional<unsigned long>(settings.seed));
+  EXPECT_EQ(differ(shown, still(settings.seed, ticks, size), settings.name), 0);
+  if (settings.seed != 1) {
+    EXPECT_GT(differ(shown, still(1, ticks, size), "seed1"), 0)
+        << "seed " << settings.seed << " draws another picture than seed 1";
+  }
   pressKey(display(), XK_Escape);
   EXPECT_EQ(end(), std::optional<int>(0));
 }
 
-TEST_F(WindowsSaver, OutOfRangeSettingsAreTheDefaults) {
-  const Size size{1024, 768};
-  boot(size);
-  setDword("Ticks", ticks);
-  setDword("Seed", 0);
-  setDword("RandomSeed", 2);
-  setDword("LookWidth", 512); // without a LookHeight: one-pixel lines
-  start();
-  const Picture shown = rested();
-  EXPECT_EQ(lastSeed(), std::optional<unsigned long>(1));
-  EXPECT_EQ(differ(shown, still(1, ticks, size), "defaults"), 0);
-  pressKey(display(), XK_Escape);
-  EXPECT_EQ(end(), std::optional<int>(0));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Registry, RegistrySettings,
+    testing::Values(Settings{"Seed", {{"Seed", 7}}, 7},
+                    // Each out of range, so each the default: Seed 0,
+                    // RandomSeed 2, and a LookWidth without a LookHeight
+                    // (one-pixel lines).
+                    Settings{
+                        "OutOfRangeAreTheDefaults",
+                        {{"Seed", 0}, {"RandomSeed", 2}, {"LookWidth", 512}},
+                        1}),
+    [](const testing::TestParamInfo<Settings> &info) {
+      return std::string(info.param.name);
+    });
 
 TEST_F(WindowsSaver, RandomSeedIsTold) {
   const Size size{1024, 768};
