@@ -2,6 +2,8 @@
 // no runtime folder, a socket path too long, a bad option, and a compositor
 // that never answers holding the connection; and, where it is installed,
 // GNOME's mutter, which has no layer shell.
+#include <functional>
+
 #include "tests/wallpaper_fixture.h"
 
 namespace {
@@ -21,35 +23,69 @@ protected:
   }
 };
 
-TEST_F(Alone, NoSocketOfThatName) {
+// The wallpaper started with nothing to draw on, or with an option it
+// refuses: the words before it that set its environment (as env takes
+// them, given the test's folder, in which a runtime folder "run" is made),
+// its options, and the status it ends with, saying why in one line.
+struct Start {
+  const char *name;
+  std::function<std::vector<std::string>(const fs::path &dir)> environment;
+  std::vector<std::string> options;
+  int status;
+};
+void PrintTo(const Start &start, std::ostream *out) { *out << start.name; }
+
+class AloneStart : public Alone, public testing::WithParamInterface<Start> {};
+
+TEST_P(AloneStart, EndsWithItsStatusInOneLine) {
+  const Start &start = GetParam();
   fs::create_directories(dir / "run");
-  expectOneLine({"XDG_RUNTIME_DIR=" + (dir / "run").string(),
-                 "WAYLAND_DISPLAY=orbelane-none", ORBELANE_WALLPAPER_PATH},
-                1);
+  std::vector<std::string> argv = start.environment(dir);
+  argv.push_back(ORBELANE_WALLPAPER_PATH);
+  argv.insert(argv.end(), start.options.begin(), start.options.end());
+  expectOneLine(argv, start.status);
 }
 
-TEST_F(Alone, NoRuntimeFolder) {
-  expectOneLine({"-u", "XDG_RUNTIME_DIR", "WAYLAND_DISPLAY=wayland-0",
-                 ORBELANE_WALLPAPER_PATH},
-                1);
-}
-
-TEST_F(Alone, AnEmptyRuntimeFolderName) {
-  expectOneLine({"XDG_RUNTIME_DIR=", "WAYLAND_DISPLAY=wayland-0",
-                 ORBELANE_WALLPAPER_PATH},
-                1);
-}
-
-TEST_F(Alone, ABadLayer) {
-  expectOneLine({ORBELANE_WALLPAPER_PATH, "--layer", "top"}, 2);
-}
-
-TEST_F(Alone, ASocketPathTooLong) {
-  expectOneLine({"XDG_RUNTIME_DIR=" + dir.string(),
-                 "WAYLAND_DISPLAY=" + std::string(120, 'w'),
-                 ORBELANE_WALLPAPER_PATH},
-                1);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Alone, AloneStart,
+    testing::Values(
+        Start{"NoSocketOfThatName",
+              [](const fs::path &dir) {
+                return std::vector<std::string>{
+                    "XDG_RUNTIME_DIR=" + (dir / "run").string(),
+                    "WAYLAND_DISPLAY=orbelane-none"};
+              },
+              {},
+              1},
+        Start{"NoRuntimeFolder",
+              [](const fs::path &) {
+                return std::vector<std::string>{"-u", "XDG_RUNTIME_DIR",
+                                                "WAYLAND_DISPLAY=wayland-0"};
+              },
+              {},
+              1},
+        Start{"AnEmptyRuntimeFolderName",
+              [](const fs::path &) {
+                return std::vector<std::string>{"XDG_RUNTIME_DIR=",
+                                                "WAYLAND_DISPLAY=wayland-0"};
+              },
+              {},
+              1},
+        Start{"ABadLayer",
+              [](const fs::path &) { return std::vector<std::string>{}; },
+              {"--layer", "top"},
+              2},
+        Start{"ASocketPathTooLong",
+              [](const fs::path &dir) {
+                return std::vector<std::string>{
+                    "XDG_RUNTIME_DIR=" + dir.string(),
+                    "WAYLAND_DISPLAY=" + std::string(120, 'w')};
+              },
+              {},
+              1}),
+    [](const testing::TestParamInfo<Start> &info) {
+      return std::string(info.param.name);
+    });
 
 // A compositor that takes the connection and never answers: each stop
 // signal still ends the wallpaper, at once and quietly.
