@@ -37,23 +37,6 @@ const std::string size = "800x600";
       GTEST_SKIP() << missing << " is not installed: this check needs it";     \
   } while (0)
 
-// The wallpaper tests' sway (tests/wallpaper_fixture.h), for the layers' order.
-class Sway : public Compositor {
-public:
-  Sway(const fs::path &folder, const std::string &size) : sway_(folder, size) {}
-  std::vector<std::string> clientEnvironment() const override {
-    return sway_.clientEnvironment();
-  }
-  std::optional<Picture> screenshot(const std::string &output,
-                                    std::string *why) override {
-    return sway_.screenshot(output, why);
-  }
-  std::string logTail(int lines) const override { return sway_.logTail(lines); }
-
-private:
-  SwaySession sway_;
-};
-
 std::string sizeOf(const Picture &p) {
   return std::to_string(p.width) + "x" + std::to_string(p.height);
 }
@@ -223,9 +206,11 @@ protected:
 
 // --- sway ------------------------------------------------------------------
 
+// The wallpaper tests' sway (tests/sway_session.h), here for the layers'
+// order.
 TEST_F(OnCompositor, SwayLayersInOrder) {
   NEED_PROGRAMS("sway", "swaymsg", "grim");
-  desktop = std::make_unique<Sway>(dir, size);
+  desktop = std::make_unique<SwaySession>(dir, size);
   layersInOrder("HEADLESS-1");
 }
 
