@@ -199,14 +199,20 @@ bool processRunning(pid_t pid) {
   return p && p->state != 'Z' && p->state != 'X';
 }
 
-std::vector<pid_t> childrenOf(pid_t pid) {
-  std::vector<pid_t> children;
+std::vector<pid_t>
+processesWhere(const std::function<bool(const ProcessStat &)> &wanted) {
+  std::vector<pid_t> found;
   for (pid_t one : processIds()) {
     const std::optional<ProcessStat> p = processStat(one);
-    if (p && p->parent == pid)
-      children.push_back(one);
+    if (p && wanted(*p))
+      found.push_back(one);
   }
-  return children;
+  return found;
+}
+
+std::vector<pid_t> childrenOf(pid_t pid) {
+  return processesWhere(
+      [pid](const ProcessStat &p) { return p.parent == pid; });
 }
 
 std::vector<pid_t> descendantsOf(pid_t pid) {

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,6 +73,9 @@ struct ProcessStat {
 std::optional<ProcessStat> processStat(pid_t pid);
 // Every process /proc lists now.
 std::vector<pid_t> processIds();
+// The processes /proc lists now for which `wanted` holds.
+std::vector<pid_t>
+processesWhere(const std::function<bool(const ProcessStat &)> &wanted);
 // Whether the process runs (gone or a zombie is not running).
 bool processRunning(pid_t pid);
 // The processes whose parent is `pid`.

@@ -67,13 +67,8 @@ int lines(const std::string &text) {
 }
 
 std::vector<pid_t> groupMembers(pid_t group) {
-  std::vector<pid_t> found;
-  for (pid_t pid : processIds()) {
-    const std::optional<ProcessStat> p = processStat(pid);
-    if (p && p->group == group)
-      found.push_back(pid);
-  }
-  return found;
+  return processesWhere(
+      [group](const ProcessStat &p) { return p.group == group; });
 }
 
 TEST(IdleCommandLine, StatusesAndOneLine) {
