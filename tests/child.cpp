@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -157,4 +158,87 @@ bool onPath(const std::string &program) {
     if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0)
       return true;
   return false;
+}
+
+std::optional<ProcessStat> processStat(pid_t pid) {
+  const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+  // The name may hold spaces and parentheses; the fields follow its end.
+  const auto open = stat.find('('), close = stat.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close < open)
+    return std::nullopt;
+  ProcessStat p;
+  p.pid = pid;
+  p.name = stat.substr(open + 1, close - open - 1);
+  std::istringstream fields(stat.substr(close + 1));
+  if (!(fields >> p.state >> p.parent >> p.group))
+    return std::nullopt;
+  // Fields 6 to 13 are passed over; 14 and 15 are user and system time.
+  std::string skipped;
+  for (int field = 6; field <= 13; ++field)
+    fields >> skipped;
+  long user = 0, system = 0;
+  if (fields >> user >> system)
+    p.cpuTicks = user + system;
+  return p;
+}
+
+std::vector<pid_t> processIds() {
+  std::vector<pid_t> pids;
+  std::error_code error;
+  for (const std::filesystem::directory_entry &entry :
+       std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename();
+    if (!name.empty() && name.find_first_not_of("0123456789") == name.npos)
+      pids.push_back(pid_t(std::stol(name)));
+  }
+  return pids;
+}
+
+bool processRunning(pid_t pid) {
+  const std::optional<ProcessStat> p = processStat(pid);
+  return p && p->state != 'Z' && p->state != 'X';
+}
+
+std::vector<pid_t>
+processesWhere(const std::function<bool(const ProcessStat &)> &wanted) {
+  std::vector<pid_t> found;
+  for (pid_t one : processIds()) {
+    const std::optional<ProcessStat> p = processStat(one);
+    if (p && wanted(*p))
+      found.push_back(one);
+  }
+  return found;
+}
+
+std::vector<pid_t> childrenOf(pid_t pid) {
+  return processesWhere(
+      [pid](const ProcessStat &p) { return p.parent == pid; });
+}
+
+std::vector<pid_t> descendantsOf(pid_t pid) {
+  // One look at every process, so that the tree is of one moment.
+  std::vector<ProcessStat> all;
+  for (pid_t one : processIds())
+    if (std::optional<ProcessStat> p = processStat(one))
+      all.push_back(*p);
+  std::vector<pid_t> found{pid};
+  for (std::size_t i = 0; i < found.size(); ++i)
+    for (const ProcessStat &p : all)
+      if (p.parent == found[i])
+        found.push_back(p.pid);
+  found.erase(found.begin());
+  return found;
+}
+
+void endAll(const std::vector<pid_t> &pids, std::chrono::milliseconds grace) {
+  for (auto it = pids.rbegin(); it != pids.rend(); ++it)
+    if (processRunning(*it))
+      ::kill(*it, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  for (pid_t pid : pids) {
+    while (processRunning(pid) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(20ms);
+    if (processRunning(pid))
+      ::kill(pid, SIGKILL);
+  }
 }

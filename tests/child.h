@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,3 +60,28 @@ bool onPath(const std::string &program);
 // signals: the saver and the wallpaper do from the first line of main, so
 // a signal sent once this holds finds them running.
 bool holdsTerm(pid_t pid);
+
+// A process as /proc/PID/stat shows it.
+struct ProcessStat {
+  pid_t pid = 0;
+  std::string name; // the command's, as between the parentheses
+  char state = '?'; // 'Z' for a zombie
+  pid_t parent = 0, group = 0;
+  long cpuTicks = 0; // processor time used, user and system, in clock ticks
+};
+// Nothing where the process is gone.
+std::optional<ProcessStat> processStat(pid_t pid);
+// Every process /proc lists now.
+std::vector<pid_t> processIds();
+// The processes /proc lists now for which `wanted` holds.
+std::vector<pid_t>
+processesWhere(const std::function<bool(const ProcessStat &)> &wanted);
+// Whether the process runs (gone or a zombie is not running).
+bool processRunning(pid_t pid);
+// The processes whose parent is `pid`.
+std::vector<pid_t> childrenOf(pid_t pid);
+// The processes below `pid`, zombies among them, each after its parent.
+std::vector<pid_t> descendantsOf(pid_t pid);
+// SIGTERM to each of `pids` (parents before children), the deepest first;
+// SIGKILL to those still running after `grace`.
+void endAll(const std::vector<pid_t> &pids, std::chrono::milliseconds grace);

@@ -87,25 +87,8 @@ RuntimeFolder::~RuntimeFolder() {
 }
 
 void endWithDescendants(Child &child) {
-  std::vector<pid_t> all, next{child.pid()};
-  while (!next.empty()) {
-    const pid_t pid = next.back();
-    next.pop_back();
-    for (pid_t below : childrenOf(pid)) {
-      all.push_back(below);
-      next.push_back(below);
-    }
-  }
   // The deepest first, so none is left without the one that would end it.
-  for (auto it = all.rbegin(); it != all.rend(); ++it)
-    ::kill(*it, SIGTERM);
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  for (pid_t pid : all) {
-    while (processRunning(pid) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(20ms);
-    if (processRunning(pid))
-      ::kill(pid, SIGKILL);
-  }
+  endAll(descendantsOf(child.pid()), 5s);
   child.stop();
 }
 

@@ -14,22 +14,9 @@
 #include <vector>
 
 #include "tests/child.h"
+#include "tests/compositor.h"
 #include "tests/picture.h"
 #include "tests/sway_session.h"
-
-// What a test needs of a compositor: how its clients reach it, its
-// screenshots and its last lines.
-class Compositor {
-public:
-  virtual ~Compositor() = default;
-  // XDG_RUNTIME_DIR and WAYLAND_DISPLAY for its clients.
-  virtual std::vector<std::string> clientEnvironment() const = 0;
-  // The screenshot of one output, by the compositor's name for it; nothing
-  // if it could not be had within 10 s (`why` then says why).
-  virtual std::optional<Picture> screenshot(const std::string &output,
-                                            std::string *why) = 0;
-  virtual std::string logTail(int lines = 8) const = 0;
-};
 
 // A runtime folder of the test user's, removed with what is in it; and the
 // compositor's log, kept in the test's scratch folder.

@@ -1,4 +1,4 @@
-// orbelane-wallpaper on compositors besides the sway of wallpaper_test.cpp:
+// orbelane-wallpaper on compositors besides the sway of wallpaper_*_test.cpp:
 // Phosh's phoc (headless, pixman; grim's screenshots) and KDE's KWin
 // (`kwin_wayland --virtual`, in a D-Bus session of its own; screenshots
 // through its ScreenShot2 interface), each run as an ordinary user in a
@@ -23,6 +23,7 @@
 
 #include "tests/compositor_sessions.h"
 #include "tests/scratch.h"
+#include "tests/still_of.h"
 
 namespace {
 
@@ -35,23 +36,6 @@ const std::string size = "800x600";
     if (!missing.empty())                                                      \
       GTEST_SKIP() << missing << " is not installed: this check needs it";     \
   } while (0)
-
-// wallpaper_test.cpp's sway, for the layers' order.
-class Sway : public Compositor {
-public:
-  Sway(const fs::path &folder, const std::string &size) : sway_(folder, size) {}
-  std::vector<std::string> clientEnvironment() const override {
-    return sway_.clientEnvironment();
-  }
-  std::optional<Picture> screenshot(const std::string &output,
-                                    std::string *why) override {
-    return sway_.screenshot(output, why);
-  }
-  std::string logTail(int lines) const override { return sway_.logTail(lines); }
-
-private:
-  SwaySession sway_;
-};
 
 std::string sizeOf(const Picture &p) {
   return std::to_string(p.width) + "x" + std::to_string(p.height);
@@ -66,15 +50,12 @@ protected:
     auto found = stills.find(name);
     if (found != stills.end())
       return found->second;
-    const CommandResult made = runCommand(
-        {ORBELANE_STILL_PATH, "--ticks", std::to_string(n), "--size", size,
-         "--seed", std::to_string(seed), "--output", (dir / name).string()},
-        dir, 60s);
-    std::optional<Picture> picture = readPng((dir / name).string());
-    if (made.status != 0 || !picture)
-      throw std::runtime_error("orbelane-still made no " + name + ": status " +
-                               std::to_string(made.status) + ": " + made.err);
-    return stills.emplace(name, std::move(*picture)).first->second;
+    MadeStill made = makeStill((dir / name).string(),
+                               {"--ticks", std::to_string(n), "--size", size,
+                                "--seed", std::to_string(seed)});
+    if (!made.picture)
+      throw std::runtime_error(made.failure);
+    return stills.emplace(name, std::move(*made.picture)).first->second;
   }
 
   // The wallpaper with these options on the compositor; what it says goes
@@ -225,9 +206,11 @@ protected:
 
 // --- sway ------------------------------------------------------------------
 
+// The wallpaper tests' sway (tests/sway_session.h), here for the layers'
+// order.
 TEST_F(OnCompositor, SwayLayersInOrder) {
   NEED_PROGRAMS("sway", "swaymsg", "grim");
-  desktop = std::make_unique<Sway>(dir, size);
+  desktop = std::make_unique<SwaySession>(dir, size);
   layersInOrder("HEADLESS-1");
 }
 

@@ -43,35 +43,6 @@ std::string comm(pid_t pid) {
   return withoutLastNewline(slurp("/proc/" + std::to_string(pid) + "/comm"));
 }
 
-// `pid`'s descendants, each after its parent.
-std::vector<pid_t> descendantsOf(pid_t pid) {
-  std::vector<pid_t> all, next{pid};
-  while (!next.empty()) {
-    const pid_t one = next.back();
-    next.pop_back();
-    for (pid_t below : childrenOf(one)) {
-      all.push_back(below);
-      next.push_back(below);
-    }
-  }
-  return all;
-}
-
-// SIGTERM to each, the deepest first; SIGKILL to those still running after
-// `grace`.
-void endAll(const std::vector<pid_t> &pids, std::chrono::milliseconds grace) {
-  for (auto it = pids.rbegin(); it != pids.rend(); ++it)
-    if (processRunning(*it))
-      ::kill(*it, SIGTERM);
-  const auto deadline = std::chrono::steady_clock::now() + grace;
-  for (pid_t pid : pids) {
-    while (processRunning(pid) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(20ms);
-    if (processRunning(pid))
-      ::kill(pid, SIGKILL);
-  }
-}
-
 // An X server's lock file and socket left by one that is gone (Xwayland
 // killed before mutter removed them).
 void removeStaleDisplay(const std::string &display) {

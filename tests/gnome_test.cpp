@@ -19,6 +19,7 @@
 
 #include "tests/gnome_session.h"
 #include "tests/scratch.h"
+#include "tests/still_of.h"
 #include "tests/x_session.h"
 
 namespace {
@@ -75,13 +76,9 @@ protected:
   const Picture &still() {
     if (stillPicture.pixels.empty()) {
       const fs::path png = dir / "still.png";
-      const CommandResult made = runCommand(
-          {ORBELANE_STILL_PATH, "--ticks", std::to_string(ticks), "--size",
-           std::to_string(width) + "x" + std::to_string(height), "--output",
-           png.string()},
-          dir, 60s);
-      EXPECT_EQ(made.status, 0) << made.err;
-      stillPicture = readPng(png.string()).value_or(Picture{});
+      stillPicture = stillOf(
+          png.string(), {"--ticks", std::to_string(ticks), "--size",
+                         std::to_string(width) + "x" + std::to_string(height)});
     }
     return stillPicture;
   }

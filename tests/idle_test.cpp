@@ -3,10 +3,8 @@
 // of GNOME's screen shield on a session bus of the test's own
 // (python3-dbusmock), for the calls it makes and what it does with the child
 // as they fire: started at idle, ended at activity, at a lock, and when the
-// monitor goes away, its whole group killed when it ignores SIGTERM.
-// Built with ORBELANE_IDLE_ON_GNOME, it is the other half alone: the real
-// orbelane-idle and orbelane in a headless GNOME Shell (tests/gnome_session.h),
-// idle and a pointer move in turn, and a stop signal.
+// monitor goes away, its whole group killed when it ignores SIGTERM. The
+// real programs in a headless GNOME Shell are in idle_gnome_test.cpp.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -21,17 +19,11 @@
 
 #include "orbelane_version.h"
 #include "tests/child.h"
-#ifdef ORBELANE_IDLE_ON_GNOME
-#include <iostream>
-
-#include "tests/gnome_session.h"
-#include "tests/scratch.h"
-#endif
+#include "tests/idle_program.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-const std::string idle = ORBELANE_IDLE_PATH;
 // Debian's python3-dbusmock is the system Python's.
 const std::string python = "/usr/bin/python3";
 
@@ -40,7 +32,7 @@ struct Ran {
   std::string out, err;
 };
 
-[[maybe_unused]] fs::path scratchFolder() {
+fs::path scratchFolder() {
   std::string name = fs::temp_directory_path() / "orbelane-idle-XXXXXX";
   if (!mkdtemp(name.data()))
     throw std::runtime_error("cannot make a folder " + name);
@@ -56,10 +48,9 @@ struct Scratch {
   }
 };
 
-[[maybe_unused]] Ran run(const std::vector<std::string> &argv,
-                         const std::vector<std::string> &env,
-                         const fs::path &folder,
-                         std::chrono::milliseconds timeout = 20s) {
+Ran run(const std::vector<std::string> &argv,
+        const std::vector<std::string> &env, const fs::path &folder,
+        std::chrono::milliseconds timeout = 20s) {
   const fs::path out = folder / "run.out", err = folder / "run.err";
   Ran ran;
   {
@@ -71,69 +62,15 @@ struct Scratch {
   return ran;
 }
 
-[[maybe_unused]] int lines(const std::string &text) {
+int lines(const std::string &text) {
   return int(std::count(text.begin(), text.end(), '\n'));
 }
 
-// Waits up to `timeout` for `done`; whether it came.
-bool within(std::chrono::milliseconds timeout,
-            const std::function<bool()> &done) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline)
-      return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
+std::vector<pid_t> groupMembers(pid_t group) {
+  return processesWhere(
+      [group](const ProcessStat &p) { return p.group == group; });
 }
 
-// Every process's parent and process group, as /proc has them now.
-struct Process {
-  pid_t pid, parent, group;
-};
-std::vector<Process> processes() {
-  std::vector<Process> all;
-  std::error_code error;
-  for (const fs::directory_entry &entry :
-       fs::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos)
-      continue;
-    const std::string stat = slurp("/proc/" + name + "/stat");
-    // The name in parentheses may hold spaces; the fields follow its end.
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos)
-      continue;
-    std::istringstream fields(stat.substr(close + 2));
-    char state;
-    Process p{pid_t(std::stol(name)), 0, 0};
-    fields >> state >> p.parent >> p.group;
-    all.push_back(p);
-  }
-  return all;
-}
-
-// The processes below `pid`, zombies among them.
-std::vector<pid_t> descendantsOf(pid_t pid) {
-  const std::vector<Process> all = processes();
-  std::vector<pid_t> found{pid};
-  for (std::size_t i = 0; i < found.size(); ++i)
-    for (const Process &p : all)
-      if (p.parent == found[i])
-        found.push_back(p.pid);
-  found.erase(found.begin());
-  return found;
-}
-
-[[maybe_unused]] std::vector<pid_t> groupMembers(pid_t group) {
-  std::vector<pid_t> found;
-  for (const Process &p : processes())
-    if (p.group == group)
-      found.push_back(p.pid);
-  return found;
-}
-
-#ifndef ORBELANE_IDLE_ON_GNOME
 TEST(IdleCommandLine, StatusesAndOneLine) {
   Scratch scratch;
   const struct {
@@ -529,110 +466,4 @@ TEST_F(FakeGnome, MonitorGoneEndsChildAndStatusOne) {
                     "GNOME Shell ended\n");
   EXPECT_TRUE(groupMembers(child).empty());
 }
-#else // ORBELANE_IDLE_ON_GNOME
-
-// Whether the screen shows orbelane's canvas: white with faint grey lines,
-// so nearly every pixel an unsaturated light grey, where GNOME's background
-// has none such.
-double canvasShare(const Picture &shot) {
-  long light = 0;
-  for (std::uint32_t p : shot.pixels) {
-    const int r = Picture::red(p), g = Picture::green(p), b = Picture::blue(p);
-    light += r >= 200 && r == g && g == b;
-  }
-  return double(light) / double(shot.pixels.size());
-}
-constexpr double canvasAtLeast = 0.9;
-
-class IdleOnGnome : public testing::Test {
-protected:
-  void TearDown() override {
-    if (HasFailure() && gnome)
-      std::cerr << "GNOME Shell's last lines:\n" << gnome->logTail(8) << "\n";
-  }
-  // The screen's canvas share within `timeout` satisfies `wanted`; the
-  // last share seen in `seen`.
-  bool screenWithin(std::chrono::milliseconds timeout,
-                    const std::function<bool(double)> &wanted, double &seen) {
-    return within(timeout, [&] {
-      std::string why;
-      const std::optional<Picture> shot = gnome->screenshot("", &why);
-      seen = shot ? canvasShare(*shot) : -1;
-      return shot && wanted(seen);
-    });
-  }
-  // GNOME Shell's overview shown, through its OverviewActive property;
-  // whether it was within 10 s.
-  bool showOverview() {
-    const std::vector<std::string> property{
-        "gdbus",           "call",          "--session",        "--dest",
-        "org.gnome.Shell", "--object-path", "/org/gnome/Shell", "--method"};
-    const auto call = [&](const std::vector<std::string> &rest) {
-      std::vector<std::string> argv = property;
-      argv.insert(argv.end(), rest.begin(), rest.end());
-      return gnome->asClient(argv);
-    };
-    call({"org.freedesktop.DBus.Properties.Set", "org.gnome.Shell",
-          "OverviewActive", "<true>"});
-    return within(10s, [&] {
-      return call({"org.freedesktop.DBus.Properties.Get", "org.gnome.Shell",
-                   "OverviewActive"})
-                 .out == "(<true>,)\n";
-    });
-  }
-  ScratchFolder scratch;
-  std::unique_ptr<GnomeSession> gnome;
-};
-
-// orbelane-idle --after 2, with its default command (the build tree's
-// orbelane beside it): the canvas shows after 2 s idle where GNOME's
-// background was, a pointer move ends it and leaves no child, three times;
-// then a stop signal while it runs: status 0, and no child left.
-TEST_F(IdleOnGnome, CanvasAtIdleEndedByPointerAndStop) {
-  if (const std::string missing = GnomeSession::missing(); !missing.empty())
-    GTEST_SKIP() << missing << ": this check needs it";
-  gnome = std::make_unique<GnomeSession>(scratch.path(), 1024, 768);
-  std::string why;
-  const std::optional<Picture> background = gnome->screenshot("", &why);
-  ASSERT_TRUE(background) << why;
-  ASSERT_LT(canvasShare(*background), 0.5)
-      << "GNOME's own screen already looks like the canvas";
-
-  const fs::path err = scratch.path() / "idle.err";
-  // The window program beside it, as when installed: its default command.
-  gnome->program(ORBELANE_WINDOW_PATH);
-  Child program = gnome->start({gnome->program(idle).string(), "--after", "2"},
-                               ChildIo{"", err.string(), ""});
-  const auto children = [&] { return descendantsOf(program.pid()); };
-  double share = 0;
-  for (int cycle = 1; cycle <= 4; ++cycle) {
-    SCOPED_TRACE("cycle " + std::to_string(cycle));
-    ASSERT_TRUE(screenWithin(
-        30s, [](double s) { return s >= canvasAtLeast; }, share))
-        << "no canvas 30 s into an idle; its share of the screen " << share
-        << "; orbelane-idle said: " << slurp(err.string());
-    const std::vector<pid_t> child = children();
-    ASSERT_EQ(child.size(), 1u) << "orbelane-idle's children";
-    if (cycle == 4)
-      break;
-    // The overview, as GNOME Shell shows it after login, is on when the
-    // next idle comes: the canvas must cover the screen all the same.
-    if (cycle == 1) {
-      ASSERT_TRUE(showOverview()) << "the overview did not show";
-    }
-    ASSERT_TRUE(gnome->movePointer(12, 7, &why)) << why;
-    EXPECT_TRUE(within(10s, [&] { return children().empty(); }))
-        << "orbelane still runs 10 s after the pointer moved";
-    EXPECT_TRUE(screenWithin(
-        10s, [](double s) { return s < 0.5; }, share))
-        << "the canvas is still shown; its share " << share;
-  }
-  const pid_t child = children().at(0);
-  program.signal(SIGTERM);
-  EXPECT_EQ(program.wait(10s), 0) << slurp(err.string());
-  EXPECT_FALSE(processRunning(child)) << "orbelane left running";
-  EXPECT_EQ(slurp(err.string()), "");
-}
-
-#endif
 } // namespace

@@ -13,25 +13,14 @@
 #include <string>
 #include <thread>
 
+#include "tests/child.h"
 #include "tests/picture.h"
 
-// Clock ticks of processor time the process has used, user and system.
+// Clock ticks of processor time the process has used, user and system; 0
+// once it is gone.
 inline long cpuTicks(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
-  // The fields after the command's name, which is in parentheses.
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  long user = 0, system = 0;
-  for (int i = 3; fields >> field; ++i) {
-    if (i == 14)
-      user = std::stol(field);
-    if (i == 15) {
-      system = std::stol(field);
-      break;
-    }
-  }
-  return user + system;
+  const std::optional<ProcessStat> p = processStat(pid);
+  return p ? p->cpuTicks : 0;
 }
 
 // Waits until the saver `pid` rests: what `look` shows is the same on two

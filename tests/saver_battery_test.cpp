@@ -8,6 +8,7 @@
 #include "tests/power_bus.h"
 #include "tests/resting.h"
 #include "tests/scratch.h"
+#include "tests/still_of.h"
 #include "tests/x_session.h"
 
 namespace {
@@ -51,13 +52,10 @@ TEST_F(SaverPower, RestsOnBatteryAndGoesOnFromWhereItWasOnMains) {
       saver.pid(), [this] { return look().value_or(Picture{}); }, 120s, rested))
       << "the saver did not come to rest after its " << ticks << " ticks";
   const std::string png = (dir / "still.png").string();
-  ASSERT_EQ(Child({ORBELANE_STILL_PATH, "--ticks", ticks, "--seed", "3",
-                   "--size", "640x480", "--output", png})
-                .wait(120s),
-            std::optional<int>(0));
-  const std::optional<Picture> still = readPng(png);
-  ASSERT_TRUE(still) << png;
-  EXPECT_EQ(differing(rested, *still), 0)
+  const MadeStill made =
+      makeStill(png, {"--ticks", ticks, "--seed", "3", "--size", "640x480"});
+  ASSERT_TRUE(made.picture) << made.failure;
+  EXPECT_EQ(differing(rested, *made.picture), 0)
       << "the picture after the rests is not the still of " << ticks
       << " ticks";
   saver.signal(SIGTERM);

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "tests/resting.h"
+#include "tests/still_of.h"
 #include "tests/window_fixture.h"
 
 namespace {
@@ -70,13 +71,7 @@ protected:
   }
 
   Picture still(const std::vector<std::string> &args) {
-    const std::string png = (dir / "still.png").string();
-    std::vector<std::string> argv{ORBELANE_STILL_PATH, "--output", png};
-    argv.insert(argv.end(), args.begin(), args.end());
-    EXPECT_EQ(Child(argv).wait(120s), std::optional<int>(0));
-    const std::optional<Picture> drawn = readPng(png);
-    EXPECT_TRUE(drawn) << png;
-    return drawn ? *drawn : Picture{};
+    return stillOf((dir / "still.png").string(), args);
   }
 
   void stop() {

@@ -12,6 +12,7 @@
 #include <regex>
 
 #include "tests/resting.h"
+#include "tests/still_of.h"
 #include "tests/window_fixture.h"
 #include "tests/xscreensaver_daemon.h"
 
@@ -56,16 +57,9 @@ protected:
   }
 
   Picture still(const Monitor &m) {
-    const std::string png = (scratch.path() / (m.output + ".png")).string();
-    EXPECT_EQ(
-        Child({ORBELANE_STILL_PATH, "--ticks", "100", "--seed", "3", "--size",
-               std::to_string(m.width) + "x" + std::to_string(m.height),
-               "--output", png})
-            .wait(120s),
-        std::optional<int>(0));
-    const std::optional<Picture> p = readPng(png);
-    EXPECT_TRUE(p) << png;
-    return p ? *p : Picture{};
+    return stillOf((scratch.path() / (m.output + ".png")).string(),
+                   {"--ticks", "100", "--seed", "3", "--size",
+                    std::to_string(m.width) + "x" + std::to_string(m.height)});
   }
 
   ScratchFolder scratch;

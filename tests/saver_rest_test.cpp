@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "tests/resting.h"
+#include "tests/still_of.h"
 #include "tests/window_fixture.h"
 
 namespace {
@@ -45,13 +46,7 @@ protected:
   }
 
   Picture still(const std::vector<std::string> &args, const std::string &tag) {
-    const std::string png = (dir / ("still-" + tag + ".png")).string();
-    std::vector<std::string> argv{ORBELANE_STILL_PATH, "--output", png};
-    argv.insert(argv.end(), args.begin(), args.end());
-    EXPECT_EQ(Child(argv).wait(120s), std::optional<int>(0));
-    const std::optional<Picture> drawn = readPng(png);
-    EXPECT_TRUE(drawn) << png;
-    return drawn ? *drawn : Picture{};
+    return stillOf((dir / ("still-" + tag + ".png")).string(), args);
   }
 
   void expectMatches(const Picture &shown, const Picture &drawn,

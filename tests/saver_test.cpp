@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include "tests/scratch.h"
+#include "tests/still_of.h"
 #include "tests/window_fixture.h"
 
 namespace {
@@ -210,11 +211,8 @@ TEST_F(Saver, BadStartIsOneLine) {
 // same circles give the same lines, other seeds other lines.
 TEST_F(Saver, SeedOneDrawsTheProgramsCirclesAndOtherSeedsOthers) {
   auto stillPicture = [&](const std::string &seed) {
-    const std::string png = (dir / ("still-" + seed + ".png")).string();
-    Child still({ORBELANE_STILL_PATH, "--ticks", "150", "--seed", seed,
-                 "--output", png});
-    EXPECT_EQ(still.wait(60s), std::optional<int>(0));
-    return png;
+    return stillOf((dir / ("still-" + seed + ".png")).string(),
+                   {"--ticks", "150", "--seed", seed});
   };
   auto saverPicture = [&](const std::string &seed) {
     const Window w = makeWindow(server.display(), 1024, 768);
@@ -230,8 +228,7 @@ TEST_F(Saver, SeedOneDrawsTheProgramsCirclesAndOtherSeedsOthers) {
     return p;
   };
   const Picture one = saverPicture("1"), two = saverPicture("2");
-  const Picture stillOne = readPng(stillPicture("1")).value_or(Picture{});
-  const Picture stillTwo = readPng(stillPicture("2")).value_or(Picture{});
+  const Picture stillOne = stillPicture("1"), stillTwo = stillPicture("2");
   ASSERT_EQ(stillOne.width, 1024);
   ASSERT_EQ(stillTwo.width, 1024);
   EXPECT_GT(overlap(one, stillOne), 0.9) << "seed 1, as the program draws";

@@ -107,37 +107,6 @@ void makeRuntimeFolder(const fs::path &path) {
                              user.name);
 }
 
-bool processRunning(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
-  const auto close = text.rfind(')');
-  // The state follows the command's name, which is in parentheses.
-  return close != std::string::npos && close + 2 < text.size() &&
-         text[close + 2] != 'Z' && text[close + 2] != 'X';
-}
-
-std::vector<pid_t> childrenOf(pid_t pid) {
-  std::vector<pid_t> children;
-  std::error_code error;
-  for (const fs::directory_entry &entry :
-       fs::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename();
-    if (name.empty() || name.find_first_not_of("0123456789") != name.npos)
-      continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    const auto close = text.rfind(')');
-    if (close == std::string::npos)
-      continue;
-    std::istringstream fields(text.substr(close + 2));
-    char state;
-    pid_t parent = 0;
-    if (fields >> state >> parent && parent == pid)
-      children.push_back(pid_t(std::stol(name)));
-  }
-  return children;
-}
-
 SwaySession::SwaySession(const fs::path &folder, const std::string &size,
                          const std::vector<std::string> &config,
                          std::chrono::milliseconds timeout)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/child.h"
+#include "tests/compositor.h"
 #include "tests/picture.h"
 
 // How a command ended and what it printed; status -1 if it had not ended
@@ -51,12 +52,7 @@ std::vector<std::string> asTestUser();
 // A runtime folder for a compositor: made, 0700, owned by the test user.
 void makeRuntimeFolder(const std::filesystem::path &path);
 
-// Whether the process runs (gone or a zombie is not running).
-bool processRunning(pid_t pid);
-// The processes whose parent is `pid`.
-std::vector<pid_t> childrenOf(pid_t pid);
-
-class SwaySession {
+class SwaySession : public Compositor {
 public:
   // A new sway in `folder` (a test's scratch folder), with one output
   // HEADLESS-1 of `size` ("800x600") and `config`'s lines added; back once
@@ -65,12 +61,12 @@ public:
   SwaySession(const std::filesystem::path &folder, const std::string &size,
               const std::vector<std::string> &config = {},
               std::chrono::milliseconds timeout = 20s);
-  ~SwaySession(); // ends it by its PID
+  ~SwaySession() override; // ends it by its PID
   SwaySession(const SwaySession &) = delete;
   SwaySession &operator=(const SwaySession &) = delete;
 
   // XDG_RUNTIME_DIR, WAYLAND_DISPLAY and SWAYSOCK for its clients.
-  std::vector<std::string> clientEnvironment() const;
+  std::vector<std::string> clientEnvironment() const override;
   const std::filesystem::path &runtimeFolder() const { return runtime_; }
   pid_t pid() const { return sway_->pid(); }
 
@@ -83,7 +79,7 @@ public:
   // grim's screenshot of the whole layout, or of one output; nothing if
   // grim failed or took more than 10 s (`why` then says so).
   std::optional<Picture> screenshot(const std::string &output = {},
-                                    std::string *why = nullptr);
+                                    std::string *why = nullptr) override;
   // The scale grim makes its screenshots at ("1.25"), instead of the
   // largest output's whole scale: the output's own pixels at a fractional
   // scale.
@@ -94,7 +90,7 @@ public:
   // Killed at once, as a crash would; waited for.
   void kill();
   // Sway's last lines, for a failure's message.
-  std::string logTail(int lines = 5) const;
+  std::string logTail(int lines = 5) const override;
 
 private:
   // A folder removed with everything in it, after sway has ended.

@@ -17,6 +17,7 @@
 
 #include "orbelane_version.h"
 #include "tests/scratch.h"
+#include "tests/wine_prefix.h"
 #include "tests/x_session.h"
 
 namespace {
@@ -95,7 +96,7 @@ const std::string uninstallKey =
 class Setup : public testing::Test {
 protected:
   void SetUp() override {
-    if (!onPath("wine") || !onPath("wineboot") || !onPath("wineserver"))
+    if (!wineInstalled())
       GTEST_SKIP() << "Wine is not installed (Debian packages wine and "
                       "wine64): the installer's tests need it";
     for (const char *made : {ORBELANE_SCR_PATH, ORBELANE_SETUP_PATH})
@@ -103,27 +104,14 @@ protected:
           << made << " is missing: tools/windows.sh makes it";
   }
 
-  void TearDown() override {
-    if (booted) {
-      // Only this prefix's server and what runs in it.
-      EXPECT_TRUE(Child({"wineserver", "-k"}, env).wait(60s))
-          << "wineserver -k did not end within 60 s";
-    }
-  }
+  void TearDown() override { winePrefix.end(); }
 
   // A new prefix, settled: the first start of Wine's server after the one
   // of wineboot -i rewrites a few keys of its own, once, so one comes first.
   void boot() {
     server.emplace(640, 480);
-    env = {server->displayVariable(), "WINEPREFIX=" + prefix.string(),
-           "WINEARCH=win64", "WINEDEBUG=-all",
-           // No offer to download Mono or Gecko.
-           "WINEDLLOVERRIDES=mscoree,mshtml="};
-    const std::string log = (dir / "wineboot.log").string();
-    ASSERT_EQ(Child({"wineboot", "-i"}, env, ChildIo{log, log, ""}).wait(300s),
-              std::optional<int>(0))
-        << "wineboot -i did not make the prefix within 300 s: " << slurp(log);
-    booted = true;
+    ASSERT_NO_FATAL_FAILURE(winePrefix.boot(prefix, {server->displayVariable()},
+                                            dir / "wineboot.log"));
     settle();
     ASSERT_EQ(wine({"cmd", "/c", "exit"}), std::optional<int>(0))
         << "wine cmd /c exit did not end with 0 within 60 s";
@@ -209,8 +197,8 @@ protected:
   const fs::path dir = scratch.path();
   const fs::path prefix = dir / "prefix";
   std::optional<XServer> server;
-  std::vector<std::string> env;
-  bool booted = false;
+  WinePrefix winePrefix;
+  const std::vector<std::string> &env = winePrefix.env();
 };
 
 struct Before {

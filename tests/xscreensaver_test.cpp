@@ -37,12 +37,12 @@ protected:
   // The saver's processes that are running now.
   std::vector<pid_t> saversRunning() {
     std::vector<pid_t> pids;
-    for (const auto &entry : fs::directory_iterator("/proc")) {
-      std::ifstream cmdline(entry.path() / "cmdline");
+    for (pid_t pid : processIds()) {
+      std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
       std::string first;
       if (std::getline(cmdline, first, '\0') &&
           first == xscreensaver.saver().string())
-        pids.push_back(pid_t(std::stol(entry.path().filename())));
+        pids.push_back(pid);
     }
     return pids;
   }
@@ -63,44 +63,20 @@ protected:
   }
 
   // The saver's processes started under this test (other tests may run
-  // savers too): pid, state letter and parent, zombies included.
-  struct Process {
-    pid_t pid;
-    char state;
-    pid_t parent;
-  };
-  static std::optional<Process> processOf(pid_t pid, std::string *name) {
-    const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
-    const auto open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos)
-      return std::nullopt;
-    Process p{pid, '?', 0};
-    long parent = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &p.state, &parent) !=
-        2)
-      return std::nullopt;
-    p.parent = pid_t(parent);
-    *name = stat.substr(open + 1, close - open - 1);
-    return p;
-  }
-  std::vector<Process> saverProcesses() {
-    std::vector<Process> found;
-    for (const auto &entry : fs::directory_iterator("/proc")) {
-      const std::string file = entry.path().filename().string();
-      if (file.find_first_not_of("0123456789") != std::string::npos)
-        continue;
-      std::string name;
-      const auto p = processOf(pid_t(std::stol(file)), &name);
-      if (!p || name != "orbelane-saver")
+  // savers too), zombies included.
+  std::vector<ProcessStat> saverProcesses() {
+    std::vector<ProcessStat> found;
+    for (pid_t pid : processIds()) {
+      const std::optional<ProcessStat> p = processStat(pid);
+      if (!p || p->name != "orbelane-saver")
         continue;
       // Ours if the test is among its ancestors.
-      std::string ignored;
       for (pid_t up = p->parent; up > 1;) {
         if (up == getpid()) {
           found.push_back(*p);
           break;
         }
-        const auto above = processOf(up, &ignored);
+        const std::optional<ProcessStat> above = processStat(up);
         up = above ? above->parent : 0;
       }
     }
@@ -175,7 +151,7 @@ TEST_F(UnderXScreenSaver, DeactivatedAtAnyMomentOfTheStartEndsQuietly) {
     // Every saver started has ended, and those left to the test are reaped.
     ASSERT_TRUE(waitUntil(
         [&] {
-          for (const Process &p : saverProcesses())
+          for (const ProcessStat &p : saverProcesses())
             if (p.state != 'Z' || p.parent != getpid())
               return false;
           return true;
@@ -184,13 +160,13 @@ TEST_F(UnderXScreenSaver, DeactivatedAtAnyMomentOfTheStartEndsQuietly) {
         <<
         [&] {
           std::string left;
-          for (const Process &p : saverProcesses())
+          for (const ProcessStat &p : saverProcesses())
             left += std::to_string(p.pid) + " " + p.state + " of " +
                     std::to_string(p.parent) + " in " +
                     slurp("/proc/" + std::to_string(p.pid) + "/wchan") + "; ";
           return left;
         }();
-    for (const Process &p : saverProcesses()) {
+    for (const ProcessStat &p : saverProcesses()) {
       int raw = 0;
       ASSERT_EQ(waitpid(p.pid, &raw, 0), p.pid);
       const int status = exitStatus(raw);
