@@ -2,6 +2,7 @@
 
 #include <glib.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -83,6 +84,7 @@ bool IdleChild::start() {
   for (std::string &arg : argv_)
     args.push_back(arg.data());
   args.push_back(nullptr);
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0) {
     say("orbelane-idle", "cannot start " + path_ + ": " + std::strerror(errno));
@@ -90,6 +92,12 @@ bool IdleChild::start() {
   }
   if (pid == 0) {
     setpgid(0, 0);
+    // The window ends with this program, however it ends (kill -KILL too):
+    // the kernel tells the child of its parent's death. A parent gone
+    // before this line has left the child to another one already.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent)
+      _exit(0);
     // As it would start from a shell: the stop signals this program holds
     // back and the handlers GLib set are not the child's.
     struct sigaction plain {};

@@ -27,6 +27,10 @@ int main(int argc, char **argv) {
   std::vector<std::string> command;
   if (end < args.size())
     command.assign(args.begin() + long(end) + 1, args.end());
+  if (!command.empty() && command[0].empty()) {
+    say("orbelane-idle", "the command after -- is empty (see --help)");
+    return 2;
+  }
   std::string why;
   const std::string path =
       command.empty() ? findOrbelane(why) : findProgram(command[0], why);

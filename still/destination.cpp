@@ -85,6 +85,11 @@ std::string probeReplaceable(const std::string &path, int folder, bool exists,
     return because("cannot write " + printable(path), ENAMETOOLONG);
   int slot = 0;
   const int fd = openTemporary(folder, slot);
+  // The folder is there (it is open), so "no such file" says it takes no new
+  // file at all, as /proc's folders do.
+  if (fd < 0 && errno == ENOENT)
+    return "cannot write " + printable(path) + ": " + printable(dir) +
+           " takes no new files";
   if (fd < 0)
     return because("cannot write in " + printable(dir), errno);
   close(fd);

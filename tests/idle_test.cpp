@@ -90,6 +90,7 @@ TEST(IdleCommandLine, StatusesAndOneLine) {
        1,
        "cannot find orbelane-no-such-program on PATH"},
       {{"--", "/nonexistent/program"}, 1, "cannot run /nonexistent/program"},
+      {{"--after", "1", "--", ""}, 2, "the command after -- is empty"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -447,6 +448,29 @@ TEST_F(FakeGnome, GroupThatIgnoresTermIsKilled) {
   EXPECT_TRUE(program.running());
   program.signal(SIGINT);
   EXPECT_EQ(program.wait(10s), 0) << said();
+}
+
+// Killed outright (SIGKILL, which it cannot catch), its child ends with it
+// all the same: no full-screen window is left behind.
+TEST_F(FakeGnome, KilledItsChildEndsWithIt) {
+  for (int run = 1; run <= 5; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    Child program = startIdle({"--after", "1", "--", "sleep", "600"});
+    ASSERT_TRUE(called("AddIdleWatch", run)) << said();
+    fire(1);
+    ASSERT_TRUE(within(10s, [&] {
+      return descendantsOf(program.pid()).size() == 1;
+    })) << "no child 10 s after idle";
+    const pid_t child = descendantsOf(program.pid())[0];
+    const struct Killed {
+      pid_t pid;
+      ~Killed() { kill(pid, SIGKILL); }
+    } killed{child};
+    program.signal(SIGKILL);
+    EXPECT_TRUE(program.wait(10s).has_value()) << "not ended by SIGKILL";
+    EXPECT_TRUE(within(10s, [&] { return !processRunning(child); }))
+        << "its child still runs 10 s after it was killed";
+  }
 }
 
 // The monitor gone (GNOME Shell ended): the child ended, one line,

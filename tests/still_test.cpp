@@ -101,7 +101,16 @@ TEST_F(Still, BadInputIsOneLineStatusTwoAndTouchesNothing) {
       {{"--output", ""}, "--output needs a file name"},
       {{"--output", "folder"}, "folder is a directory"},
       {{"--output", "missing/x.png"}, "cannot write in missing"},
-      {{"--output", "/proc/orbelane.png"}, "cannot write in /proc"},
+      // Where no new file can be made, that is what is said (root may
+      // make files where others may not, and gets "No such file" there).
+      {{"--output", "/proc/orbelane.png"},
+       geteuid() == 0 ? "cannot write /proc/orbelane.png: /proc takes no new "
+                        "files"
+                      : "cannot write in /proc"},
+      {{"--output", "/proc/self/status"},
+       geteuid() == 0 ? "cannot write /proc/self/status: /proc/self takes no "
+                        "new files"
+                      : "cannot write in /proc/self"},
       {{"--output", std::string(300, 'n') + ".png"}, "File name too long"},
       {{"--seed", "0"}, "--seed takes a whole number from 1 to 2147483647"},
       {{"--seed", "2147483648"}, "--seed takes a whole number"},

@@ -79,9 +79,14 @@ TEST_F(Wallpaper, AnOutputTooLargeIsLeftOutTheOthersGoOnUntilNoneIsLeft) {
 
 TEST_F(Wallpaper, UnderAMemoryLimitItDrawsOrEndsInOneLineNeverCrashes) {
   startSway("1920x1080");
-  // From too little to start Mesa at all to enough for the canvas.
+  // From too little to start Mesa at all to enough for the canvas, and the
+  // limits under which making the context crashed (Mesa's or GLib's own
+  // code, 3 of 3 each) before the wallpaper refused them first.
+  std::vector<int> limits{218, 220, 228, 244, 248};
+  for (int megabytes = 160; megabytes <= 400; megabytes += 16)
+    limits.push_back(megabytes);
   int ran = 0, ended = 0;
-  for (int megabytes = 160; megabytes <= 400; megabytes += 16) {
+  for (const int megabytes : limits) {
     SCOPED_TRACE("ulimit -v of " + std::to_string(megabytes) + " MB");
     Child wallpaper = startWallpaper({"--ticks", "60"}, {},
                                      "-v " + std::to_string(megabytes * 1024));

@@ -203,4 +203,35 @@ TEST_F(Wallpaper, AddedWhileGrowingItRestsOnTheStillOfItsSize) {
   EXPECT_TRUE(stop(wallpaper, SIGINT));
 }
 
+// An output asked for by a name the compositor does not have (a typo, or
+// one to come) is waited for in one line naming those it has, said again
+// when they change; an output of that name is drawn on once it comes.
+TEST_F(Wallpaper, AnOutputAskedForAndNotThereIsWaitedForInOneLine) {
+  const std::string size = "320x240";
+  startSway(size);
+  Child wallpaper = startWallpaper(
+      {"--ticks", "30", "--output", "HEADLESS-2", "--output", "NOPE"});
+  const auto saysWithin = [&](const std::string &line) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (said().find(line) == std::string::npos) {
+      if (std::chrono::steady_clock::now() >= deadline)
+        return false;
+      std::this_thread::sleep_for(50ms);
+    }
+    return true;
+  };
+  EXPECT_TRUE(saysWithin("orbelane-wallpaper: waiting for outputs named "
+                         "HEADLESS-2 and NOPE; the compositor has "
+                         "HEADLESS-1\n"))
+      << "said within 10 s: " << said();
+  ASSERT_EQ(sway->addOutput(size), "HEADLESS-2");
+  EXPECT_TRUE(saysWithin("orbelane-wallpaper: waiting for an output named "
+                         "NOPE; the compositor has HEADLESS-1 and "
+                         "HEADLESS-2\n"))
+      << "said within 10 s: " << said();
+  EXPECT_TRUE(untilSame(stillOf(30, size), "HEADLESS-2"));
+  EXPECT_EQ(lineCount(said()), 2) << said();
+  EXPECT_TRUE(stop(wallpaper, SIGTERM, said()));
+}
+
 } // namespace

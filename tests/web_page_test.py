@@ -548,6 +548,7 @@ BAD_ADDRESSES = {
     'seed-too-large': '?seed=2147483648',
     'seed-markup': '?seed=%3Cb%3Ebold%3C%2Fb%3E',
     'ticks-negative': '?ticks=-3',
+    'ticks-too-large': '?ticks=9007199254740992',
 }
 
 
@@ -870,8 +871,12 @@ class PageTest(unittest.TestCase):
                               "2147483647 or random, not '2147483648'.",
             'seed-markup': "Orbelane: seed takes a whole number from 1 to "
                            "2147483647 or random, not '<b>bold</b>'.",
-            'ticks-negative': "Orbelane: ticks takes a whole number above 0, "
-                              "not '-3'.",
+            'ticks-negative': "Orbelane: ticks takes a whole number from 1 "
+                              "to 9007199254740991, not '-3'.",
+            # A whole number, but past the largest the page counts exactly.
+            'ticks-too-large': "Orbelane: ticks takes a whole number from 1 "
+                               "to 9007199254740991, not "
+                               "'9007199254740992'.",
         }
         for name, line in lines.items():
             with self.subTest(name):

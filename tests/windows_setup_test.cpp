@@ -14,6 +14,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "orbelane_version.h"
 #include "tests/scratch.h"
@@ -284,6 +285,49 @@ TEST_F(Setup, UninstallKeepsASaverChosenSince) {
   EXPECT_EQ(valueOf(desktop, "ScreenSaveActive"), "REG_SZ 1");
   EXPECT_FALSE(fs::exists(prefix / "drive_c/windows/system32/orbelane.scr"));
   EXPECT_TRUE(values(uninstallKey).empty()) << "the Uninstall key is gone";
+}
+
+// The saver running full screen (its file held) when the installer
+// upgrades it and when the uninstaller removes it: each ends the saver
+// first, so the file is the new one, then gone; never "done" with the old
+// file left in place.
+TEST_F(Setup, UpgradeAndUninstallEndARunningSaverFirst) {
+  boot();
+  install();
+  const fs::path installed = prefix / "drive_c/windows/system32/orbelane.scr";
+  const auto startSaver = [&](const std::string &what) {
+    const std::string log = (dir / "saver.log").string();
+    Child saver({"wine", scr, "/s"}, env, ChildIo{log, log, ""});
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    for (;;) {
+      const std::optional<ProcessStat> p = processStat(saver.pid());
+      if (p && p->name == "orbelane.scr")
+        break;
+      if (std::chrono::steady_clock::now() >= deadline) {
+        ADD_FAILURE() << "orbelane.scr /s was not running 60 s after " << what;
+        break;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return saver;
+  };
+  // An older build of it: the same program with bytes of its own after it.
+  { std::ofstream(installed, std::ios::app | std::ios::binary) << "older"; }
+  ASSERT_FALSE(bytes(installed) == bytes(ORBELANE_SCR_PATH));
+  {
+    Child saver = startSaver("an older one was put in place");
+    install();
+    EXPECT_TRUE(bytes(installed) == bytes(ORBELANE_SCR_PATH))
+        << "the old orbelane.scr was left in place";
+    EXPECT_TRUE(saver.wait(10s).has_value()) << "the saver still runs";
+  }
+  {
+    Child saver = startSaver("the upgrade");
+    uninstall();
+    EXPECT_FALSE(fs::exists(installed)) << "orbelane.scr was left behind";
+    EXPECT_TRUE(values(uninstallKey).empty()) << "the Uninstall key is gone";
+    EXPECT_TRUE(saver.wait(10s).has_value()) << "the saver still runs";
+  }
 }
 
 TEST(WindowsZip, HoldsTheScrAndItsText) {

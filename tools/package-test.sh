@@ -256,6 +256,19 @@ if command -v xscreensaver >/dev/null && [ "$(id -u)" -eq 0 ]; then
     fail "xscreensaver-settings did not preview the saver"
   echo "xscreensaver-settings read the settings file without a warning" \
     "and previewed the saver"
+  # The daemon ended, and its saver with it, before the next host's step
+  # watches savers of the same user.
+  kill -TERM "$daemon" 2>/dev/null || true
+  await_end "$daemon" 10 "XScreenSaver's daemon after SIGTERM" ||
+    fail "XScreenSaver's daemon did not end"
+  daemon=""
+  for _ in $(seq 100); do
+    pgrep -x -u nobody orbelane-saver >/dev/null || break
+    sleep 0.1
+  done
+  if pgrep -x -u nobody orbelane-saver >/dev/null; then
+    fail "a saver of XScreenSaver's still runs once the daemon has ended"
+  fi
 fi
 
 # mate-screensaver, as a MATE session runs it, for an ordinary user in a
@@ -276,6 +289,20 @@ gsettings set $schema idle-activation-enabled false
 mate-screensaver --no-daemon --debug >"$HOME/mate-screensaver.log" 2>&1 &
 daemon=$!
 trap 'kill $daemon 2>/dev/null || true' EXIT
+# The savers this daemon started, whatever else runs as the same user.
+ours() {
+  local pid up
+  for pid in $(pgrep -u "$(id -u)" -x orbelane-saver); do
+    up=$pid
+    while [ -n "$up" ] && [ "$up" -gt 1 ]; do
+      if [ "$up" = "$daemon" ]; then
+        echo "$pid"
+        break
+      fi
+      up=$(ps -o ppid= -p "$up" | tr -d ' ' || true)
+    done
+  done
+}
 for _ in $(seq 100); do
   mate-screensaver-command --query >/dev/null 2>&1 && break
   sleep 0.2
@@ -284,17 +311,16 @@ for cycle in $(seq "$1"); do
   mate-screensaver-command --activate ||
     { echo "cycle $cycle: --activate failed"; exit 1; }
   "$HOME/screen_grows" 20 || { echo "cycle $cycle: no canvas"; exit 1; }
-  pgrep -u "$(id -u)" -x orbelane-saver >/dev/null ||
-    { echo "cycle $cycle: no saver running"; exit 1; }
+  [ -n "$(ours)" ] || { echo "cycle $cycle: no saver running"; exit 1; }
   status=0
   mate-screensaver-command --deactivate || status=$?
   [ "$status" -eq 0 ] ||
     { echo "cycle $cycle: --deactivate ended with $status"; exit 1; }
   for _ in $(seq 50); do
-    pgrep -u "$(id -u)" -x orbelane-saver >/dev/null || break
+    [ -n "$(ours)" ] || break
     sleep 0.1
   done
-  if pgrep -u "$(id -u)" -x orbelane-saver >/dev/null; then
+  if [ -n "$(ours)" ]; then
     echo "cycle $cycle: the saver still runs after deactivation"
     exit 1
   fi

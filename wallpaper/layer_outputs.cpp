@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/arguments.h"
 #include "viewporter-client-protocol.h"
 #include "wallpaper/layer_shell.h"
 
@@ -420,4 +421,30 @@ void LayerOutputs::present() {
     o.dirty = false;
     wl_surface_commit(o.surface);
   }
+}
+
+std::string LayerOutputs::waitingLine() const {
+  std::vector<std::string> missing, there;
+  for (const OutputSurface &o : outputs)
+    if (o.told && o.named)
+      there.push_back(o.outputName);
+  for (const std::string &name : only)
+    if (std::find(there.begin(), there.end(), name) == there.end())
+      missing.push_back(name);
+  if (missing.empty())
+    return {};
+  const auto listed = [](const std::vector<std::string> &names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i)
+      text += (i == 0                  ? ""
+               : i + 1 == names.size() ? " and "
+                                       : ", ") +
+              printable(names[i]);
+    return text;
+  };
+  std::string line = missing.size() == 1 ? "waiting for an output named "
+                                         : "waiting for outputs named ";
+  line += listed(missing) + "; the compositor has ";
+  line += there.empty() ? "none" : listed(there);
+  return line;
 }

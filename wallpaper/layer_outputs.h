@@ -109,6 +109,11 @@ struct LayerOutputs {
   // and a buffer is free.
   void present();
 
+  // The names asked for that no output has, as one line with the names
+  // there are ("waiting for an output named NOPE; the compositor has
+  // HEADLESS-1"); empty when every one is there, or none was asked for.
+  std::string waitingLine() const;
+
   wl_display *display = nullptr;
   wl_registry *registry = nullptr;
   wl_compositor *compositor = nullptr;

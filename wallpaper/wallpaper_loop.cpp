@@ -41,6 +41,8 @@ constexpr int stopDeadlineMs = 1000;
 // than half of this).
 constexpr long rendererMargin = 32L << 20;
 long bytesToShow(int width, int height) { return 16L * width * height; }
+// The least address space the wallpaper starts in.
+constexpr long leastAddressSpace = 260L << 20;
 
 int fail(const std::string &message) {
   say("orbelane-wallpaper", message);
@@ -229,6 +231,15 @@ bool sayProblems(LayerOutputs &desktop) {
 } // namespace
 
 int runWallpaper(const WallpaperOptions &options) {
+  // Under a limit too small for the libraries and a context, refused before
+  // either is made: making them there fails inside Mesa's or GLib's own
+  // code, by a crash (seen from 218 to 248 MB, in 2 MB steps at 1024x768
+  // and 1920x1080; a 1024x768 canvas is drawn from 274 MB).
+  if (const long limit = memoryLimitBytes();
+      limit >= 0 && limit < leastAddressSpace)
+    return fail("cannot start under a memory limit of " +
+                std::to_string(limit >> 20) + " MB (it needs " +
+                std::to_string(leastAddressSpace >> 20) + " MB at least)");
   // Stop signals arrive as readable data, so the loop ends between two
   // ticks, never inside GL or Wayland's library.
   const int signals = watchStopSignals();
@@ -273,12 +284,20 @@ int runWallpaper(const WallpaperOptions &options) {
 
   wl_display *display = desktop.display;
   PowerSource power(options.onBattery);
+  std::string waitingSaid;
   for (;;) {
     if (wl_display_dispatch_pending(display) < 0)
       break;
     desktop.present();
     if (!sayProblems(desktop))
       return 1;
+    // An output asked for by name and not there is waited for: said once,
+    // and again whenever the outputs there are change.
+    if (std::string line = desktop.waitingLine(); line != waitingSaid) {
+      if (!line.empty())
+        say("orbelane-wallpaper", line);
+      waitingSaid = std::move(line);
+    }
     if (wl_display_prepare_read(display) != 0)
       continue;
     pollfd watched[] = {{wl_display_get_fd(display), POLLIN, 0},

@@ -62,8 +62,8 @@
   if (ticksText !== null) {
     limit = whole(ticksText, Number.MAX_SAFE_INTEGER);
     if (limit === null) {
-      say(`Orbelane: ticks takes a whole number above 0, not ` +
-          `'${shown(ticksText)}'.`);
+      say(`Orbelane: ticks takes a whole number from 1 to ` +
+          `${Number.MAX_SAFE_INTEGER}, not '${shown(ticksText)}'.`);
       return;
     }
   }

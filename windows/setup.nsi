@@ -21,6 +21,41 @@ SetCompressor /SOLID lzma
 ; uninstaller can give it back.
 !define SETUP_KEY "Software\Orbelane\Setup"
 
+; A running orbelane.scr (the saver full screen, or its preview in the
+; settings) holds its file, which can then be neither replaced nor removed:
+; it is ended first, and the file waited for; the installer and the
+; uninstaller then check that the file was put or removed, and otherwise
+; say so, end with status 2 and leave the rest as it was.
+!macro EndRunningSaver un
+  Function ${un}endRunningSaver
+    nsExec::Exec '"$SYSDIR\taskkill.exe" /F /IM orbelane.scr'
+    Pop $0 ; none running is a failure of taskkill's, and no matter
+    ; Until the file can be written (or is not there), five seconds at most.
+    StrCpy $1 0
+    ${DoWhile} ${FileExists} "$SYSDIR\orbelane.scr"
+      ClearErrors
+      FileOpen $0 "$SYSDIR\orbelane.scr" a
+      ${IfNot} ${Errors}
+        FileClose $0
+        ${Break}
+      ${EndIf}
+      IntOp $1 $1 + 1
+      ${If} $1 >= 50
+        ${Break}
+      ${EndIf}
+      Sleep 100
+    ${Loop}
+  FunctionEnd
+!macroend
+!insertmacro EndRunningSaver ""
+!insertmacro EndRunningSaver "un."
+
+!macro FailWith message
+  SetErrorLevel 2
+  MessageBox MB_OK|MB_ICONSTOP "${message}" /SD IDOK
+  Abort "${message}"
+!macroend
+
 Name "Orbelane"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\Orbelane"
@@ -46,7 +81,13 @@ VIAddVersionKey "LegalCopyright" "Copyright (c) 2026 The Orbelane developers"
 Section "Orbelane"
   SetRegView 64
   SetOutPath "$SYSDIR"
+  Call endRunningSaver
+  ClearErrors
   File "/oname=orbelane.scr" "${SCR}"
+  ${If} ${Errors}
+    !insertmacro FailWith \
+      "Cannot put orbelane.scr in $SYSDIR: it is in use. Nothing was changed."
+  ${EndIf}
 
   ; The saver chosen before and whether it was on, kept once (a value that
   ; was not there is not kept): a second install over this one finds
@@ -100,7 +141,12 @@ SectionEnd
 
 Section "Uninstall"
   SetRegView 64
+  Call un.endRunningSaver
   Delete "$SYSDIR\orbelane.scr"
+  ${If} ${FileExists} "$SYSDIR\orbelane.scr"
+    !insertmacro FailWith \
+      "Cannot remove $SYSDIR\orbelane.scr: it is in use. Orbelane stays installed."
+  ${EndIf}
 
   ; Only while Orbelane is still the chosen saver: one chosen since stays.
   ReadRegStr $0 HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE"
