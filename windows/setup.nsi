@@ -23,13 +23,34 @@ SetCompressor /SOLID lzma
 
 ; A running orbelane.scr (the saver full screen, or its preview in the
 ; settings) holds its file, which can then be neither replaced nor removed:
-; it is ended first, and the file waited for; the installer and the
+; it is ended first (TerminateProcess), and the file waited for; the installer and the
 ; uninstaller then check that the file was put or removed, and otherwise
 ; say so, end with status 2 and leave the rest as it was.
 !macro EndRunningSaver un
   Function ${un}endRunningSaver
-    nsExec::Exec '"$SYSDIR\taskkill.exe" /F /IM orbelane.scr'
-    Pop $0 ; none running is a failure of taskkill's, and no matter
+    ; Every process of that name, from a snapshot of them all (no console
+    ; program is run for it: under Wine one leaves its console's defaults
+    ; in the registry). PROCESSENTRY32W: its size, then the process ID at
+    ; 8 (and 4 bytes of padding after it) and the file's name at 44, 568
+    ; bytes in all on 64-bit Windows.
+    System::Call 'kernel32::CreateToolhelp32Snapshot(i 2, i 0) p .r0'
+    ${If} $0 P<> -1
+      System::Call '*(i 568, &v564) p .r1'
+      System::Call 'kernel32::Process32FirstW(p r0, p r1) i .r2'
+      ${DoWhile} $2 <> 0
+        System::Call '*$1(i, i, i .r3, &v4, p, i, i, i, i, i, &w260 .r4)'
+        ${If} $4 == "orbelane.scr"
+          System::Call 'kernel32::OpenProcess(i 1, i 0, i r3) p .r5'
+          ${If} $5 P<> 0
+            System::Call 'kernel32::TerminateProcess(p r5, i 0)'
+            System::Call 'kernel32::CloseHandle(p r5)'
+          ${EndIf}
+        ${EndIf}
+        System::Call 'kernel32::Process32NextW(p r0, p r1) i .r2'
+      ${Loop}
+      System::Free $1
+      System::Call 'kernel32::CloseHandle(p r0)'
+    ${EndIf}
     ; Until the file can be written (or is not there), five seconds at most.
     StrCpy $1 0
     ${DoWhile} ${FileExists} "$SYSDIR\orbelane.scr"
