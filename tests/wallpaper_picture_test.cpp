@@ -163,12 +163,16 @@ TEST_F(Wallpaper, OnlyTheOutputsNamedEachWithItsOwnPicture) {
   EXPECT_EQ(perMille(screenshot("HEADLESS-2"), 0xFFFFFF), 0)
       << "white on HEADLESS-2, which was not named";
 
+  // The seed drawn for the absent output, and the line that it is waited
+  // for, naming those there are.
   const std::string told = said();
   std::smatch seed;
   ASSERT_TRUE(std::regex_match(
       told, seed,
       std::regex("orbelane-wallpaper: seed ([0-9]+) for HEADLESS-4 "
-                 "\\(--output HEADLESS-4:\\1 draws it again\\)\n")))
+                 "\\(--output HEADLESS-4:\\1 draws it again\\)\n"
+                 "orbelane-wallpaper: waiting for an output named HEADLESS-4; "
+                 "the compositor has HEADLESS-1, HEADLESS-2 and HEADLESS-3\n")))
       << "said: " << told;
   ASSERT_EQ(sway->addOutput(other), "HEADLESS-4");
   EXPECT_TRUE(
