@@ -54,7 +54,11 @@ Child::Child(const std::vector<std::string> &argv,
     sigprocmask(SIG_SETMASK, &none, nullptr);
     if ((!io.stdoutPath.empty() &&
          !std::freopen(io.stdoutPath.c_str(), "w", stdout)) ||
-        (!io.stderrPath.empty() &&
+        // One file for both is one open file, so neither overwrites the
+        // other.
+        (!io.stderrPath.empty() && io.stderrPath == io.stdoutPath &&
+         dup2(STDOUT_FILENO, STDERR_FILENO) < 0) ||
+        (!io.stderrPath.empty() && io.stderrPath != io.stdoutPath &&
          !std::freopen(io.stderrPath.c_str(), "w", stderr)) ||
         (!io.directory.empty() && chdir(io.directory.c_str()) != 0))
       _exit(126);

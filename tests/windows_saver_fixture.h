@@ -63,18 +63,28 @@ protected:
 
   Display *display() { return xDisplay; }
 
-  // `wine ARGS...` to its end; its status, or nothing after 60 s.
+  // `wine ARGS...` to its end; its status, or nothing after 60 s. Its
+  // standard output and errors both go to `out`.
   std::optional<int> wine(std::vector<std::string> args,
                           const std::string &out = "/dev/null") {
     args.insert(args.begin(), "wine");
-    return Child(args, env, ChildIo{out, "/dev/null", ""}).wait(60s);
+    return Child(args, env, ChildIo{out, out, ""}).wait(60s);
   }
 
+  // Fails the test, with what reg said, where the value was not written;
+  // callers wrap it in ASSERT_NO_FATAL_FAILURE so a test never goes on
+  // without its settings.
   void setDword(const std::string &name, unsigned long value) {
-    ASSERT_EQ(wine({"reg", "add", "HKCU\\Software\\Orbelane", "/v", name, "/t",
-                    "REG_DWORD", "/d", std::to_string(value), "/f"}),
-              std::optional<int>(0))
-        << "reg add " << name << " did not succeed within 60 s";
+    const std::string out = (dir / "reg-add").string();
+    const std::optional<int> status =
+        wine({"reg", "add", "HKCU\\Software\\Orbelane", "/v", name, "/t",
+              "REG_DWORD", "/d", std::to_string(value), "/f"},
+             out);
+    ASSERT_EQ(status, std::optional<int>(0))
+        << "reg add " << name << " " << value << " "
+        << (status ? "ended with status " + std::to_string(*status)
+                   : std::string("did not end within 60 s"))
+        << ": " << slurp(out);
   }
 
   // A DWORD of the saver's key, from the registry.

@@ -44,8 +44,8 @@ Picture part(const Picture &whole, int left, Size size) {
 }
 
 TEST_F(TwoMonitors, EachHoldsTheStillOfItsOwnSize) {
-  setDword("Ticks", 100);
-  setDword("Seed", 3);
+  ASSERT_NO_FATAL_FAILURE(setDword("Ticks", 100));
+  ASSERT_NO_FATAL_FAILURE(setDword("Seed", 3));
   start();
   const Picture shown = rested();
   ASSERT_EQ(shown.width, 3200);

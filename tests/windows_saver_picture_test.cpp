@@ -12,7 +12,7 @@ class RestedPicture : public WindowsSaver,
 TEST_P(RestedPicture, IsTheStillsTenTimesInARow) {
   const Size size = GetParam();
   boot(size);
-  setDword("Ticks", ticks);
+  ASSERT_NO_FATAL_FAILURE(setDword("Ticks", ticks));
   const Picture drawn = still(1, ticks, size);
   ASSERT_LT(drawn.fraction(white), 0.99) << "the still has lines";
   constexpr int runs = 10;
@@ -55,7 +55,7 @@ TEST_F(WindowsSaver, GrowsOnTheWindow) {
   const Size size{1920, 1080};
   boot(size);
   constexpr long many = 400; // about 15 s of growing here
-  setDword("Ticks", many);
+  ASSERT_NO_FATAL_FAILURE(setDword("Ticks", many));
   const Picture drawn = still(1, many, size);
   start();
   std::vector<Picture> looks;

@@ -109,8 +109,8 @@ protected:
 // or ends with it standing, which takes its windows with it.
 TEST_F(WithHost, PreviewFillsItsWindowFollowsItAndEndsWithIt) {
   boot({1024, 768});
-  setDword("Ticks", 40);
-  setDword("RandomSeed", 1);
+  ASSERT_NO_FATAL_FAILURE(setDword("Ticks", 40));
+  ASSERT_NO_FATAL_FAILURE(setDword("RandomSeed", 1));
   struct Case {
     const char *args, *end;
   };
@@ -200,7 +200,7 @@ TEST_F(WithHost, DialogShowsTheSettings) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     for (const auto &[name, value] : c.values)
-      setDword(name, value);
+      ASSERT_NO_FATAL_FAILURE(setDword(name, value));
     const std::string before = key();
     startHost({"dialog", windowsPath(ORBELANE_SCR_PATH), "/c:%"});
     EXPECT_EQ(hostLine("dialog"), "dialog owned by the host yes");
@@ -226,8 +226,8 @@ TEST_F(WithHost, DialogShowsTheSettings) {
 // Cancel; and Keep it.
 TEST_F(WithHost, DialogWritesWhatIsTypedAndRefusesWhatIsOutOfRange) {
   boot({1024, 768});
-  setDword("Seed", 5);
-  setDword("LastSeed", 99);
+  ASSERT_NO_FATAL_FAILURE(setDword("Seed", 5));
+  ASSERT_NO_FATAL_FAILURE(setDword("LastSeed", 99));
   auto type = [this](const std::string &text) {
     for (const char ch : text)
       pressKey(display(), ch >= '0' && ch <= '9'   ? XK_0 + (ch - '0')
@@ -291,7 +291,7 @@ TEST_F(WithHost, DialogWritesWhatIsTypedAndRefusesWhatIsOutOfRange) {
   EXPECT_EQ(key(), written) << "Cancel writes nothing";
 
   // Keep it: the last random picture's seed drawn each time from now on.
-  setDword("RandomSeed", 1);
+  ASSERT_NO_FATAL_FAILURE(setDword("RandomSeed", 1));
   start("/c");
   ASSERT_TRUE(focus("Orbelane settings")) << "the dialog on the X screen";
   type("\t\t \t"); // to Keep it, pressed, on to Ticks

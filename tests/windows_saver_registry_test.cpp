@@ -25,9 +25,9 @@ TEST_P(RegistrySettings, ChooseTheSeedDrawnAndTold) {
   const Settings &settings = GetParam();
   const Size size{1024, 768};
   boot(size);
-  setDword("Ticks", ticks);
+  ASSERT_NO_FATAL_FAILURE(setDword("Ticks", ticks));
   for (const auto &[name, value] : settings.dwords)
-    setDword(name, value);
+    ASSERT_NO_FATAL_FAILURE(setDword(name, value));
   start();
   const Picture shown = rested();
   EXPECT_EQ(lastSeed(), std::optional<unsigned long>(settings.seed));
@@ -57,8 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WindowsSaver, RandomSeedIsTold) {
   const Size size{1024, 768};
   boot(size);
-  setDword("Ticks", ticks);
-  setDword("RandomSeed", 1);
+  ASSERT_NO_FATAL_FAILURE(setDword("Ticks", ticks));
+  ASSERT_NO_FATAL_FAILURE(setDword("RandomSeed", 1));
   std::vector<unsigned long> seeds;
   std::vector<Picture> shown;
   for (int run = 0; run < 2; ++run) {

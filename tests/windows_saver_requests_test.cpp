@@ -9,7 +9,7 @@ namespace {
 // uses; a jitter first, which must not end it.
 TEST_F(WindowsSaver, EndsOnAKeyAClickOrAMoveNotOnAJitter) {
   boot({1024, 768});
-  setDword("Ticks", 30);
+  ASSERT_NO_FATAL_FAILURE(setDword("Ticks", 30));
   struct Case {
     const char *what;
     std::string request;
@@ -42,7 +42,7 @@ TEST_F(WindowsSaver, EndsOnAKeyAClickOrAMoveNotOnAJitter) {
 
 TEST_F(WindowsSaver, ASecondOneEndsAtOnce) {
   boot({1024, 768});
-  setDword("Ticks", 30);
+  ASSERT_NO_FATAL_FAILURE(setDword("Ticks", 30));
   start();
   const Picture first = rested();
   const std::optional<int> second = wine({ORBELANE_SCR_PATH, "/s"});

@@ -29,7 +29,12 @@ public:
     env_.insert(env_.end(), {"WINEPREFIX=" + path.string(), "WINEARCH=win64",
                              "WINEDEBUG=-all",
                              // No offer to download Mono or Gecko.
-                             "WINEDLLOVERRIDES=mscoree,mshtml="});
+                             "WINEDLLOVERRIDES=mscoree,mshtml=",
+                             // No session bus: without an address Wine
+                             // starts a dbus-launch of its own, which
+                             // outlives the prefix.
+                             "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent",
+                             "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent"});
     const auto start = std::chrono::steady_clock::now();
     // Measured at about 5 s here; a first start on a slow machine takes
     // much longer.
@@ -38,6 +43,13 @@ public:
     ASSERT_EQ(status, std::optional<int>(0))
         << "wineboot -i did not make the prefix within 300 s: " << slurp(log);
     booted_ = true;
+    // wineboot returns while the programs it started still end and the
+    // registry is still being written; the first program after it could
+    // meet a server on its way out. Waiting for that server to end leaves
+    // a settled prefix, and the next program starts a server of its own.
+    ASSERT_EQ(Child({"wineserver", "-w"}, env_).wait(60s),
+              std::optional<int>(0))
+        << "the prefix's Wine server did not end within 60 s of wineboot";
     std::printf(
         "wineboot -i took %.1f s\n",
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
