@@ -3,8 +3,8 @@
 # it with lintian and the desktop and AppStream validators, installs it on
 # this machine, runs the installed programs (the window and the saver on a
 # private X server, the saver under XScreenSaver from its installed place
-# with the README's programs: line and its settings file read by
-# xscreensaver-settings, and under mate-screensaver through its entry), and
+# with the programs: line of docs/x11-savers.md and its settings file read
+# by xscreensaver-settings, and under mate-screensaver through its entry), and
 # removes it again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -193,20 +193,20 @@ if [ ! -x "$screen_grows" ]; then
     fail "cannot build $screen_grows"
 fi
 
-# The README's XScreenSaver step, followed as a user with no ~/.xscreensaver
-# yet: the command adds Orbelane to the list, the user chooses it (here with
+# The XScreenSaver step of docs/x11-savers.md, followed as a user with no
+# ~/.xscreensaver yet: the command adds Orbelane to the list, the user chooses it (here with
 # -select, as the settings' list would), and the daemon finds the saver by
 # its bare name in its own folder.
 if command -v xscreensaver >/dev/null && [ "$(id -u)" -eq 0 ]; then
-  step=$(grep -m1 -x ' *orbelane-add-to-xscreensaver' README.md | sed 's/^ *//')
+  step=$(grep -m1 -x ' *orbelane-add-to-xscreensaver' docs/x11-savers.md | sed 's/^ *//')
   [ "$step" = orbelane-add-to-xscreensaver ] ||
-    fail "no XScreenSaver step in the README"
+    fail "no XScreenSaver step in docs/x11-savers.md"
   home=$scratch/xscreensaver-home
   mkdir "$home"
   as_root chown nobody:nogroup "$home"
   as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups env
     HOME="$home")
-  "${as_nobody[@]}" "$step" || fail "the README's $step failed"
+  "${as_nobody[@]}" "$step" || fail "the guide's $step failed"
   grep -q '^[[:space:]]*"Orbelane"  orbelane-saver --root' "$home/.xscreensaver" ||
     fail "$step did not add Orbelane"
   # The entries of the list, Orbelane the last.
@@ -238,7 +238,7 @@ if command -v xscreensaver >/dev/null && [ "$(id -u)" -eq 0 ]; then
   "${as_nobody[@]}" timeout 10 xscreensaver-command -deactivate >/dev/null ||
     fail "XScreenSaver did not take the deactivation"
   grep -q 'forked "orbelane-saver --root"' "$scratch/daemon.log" ||
-    fail "the daemon's log does not show the README's command"
+    fail "the daemon's log does not show the guide's command"
   echo "XScreenSaver ran the installed saver by its bare name"
 
   # The settings program reads the settings file as XScreenSaver parses
