@@ -36,6 +36,8 @@ const std::string size = "1024x768";
 // The picture's ticks: more than it draws in the seconds it is given.
 const std::string ticks = "3000";
 const char *const title = "orbelane";
+// The help's lines up to its first three options.
+const std::string firstOptions = "awk '/^  --/ && ++n > 3 { exit } { print }'";
 
 struct Request {
   fs::path folder, output, program;
@@ -64,8 +66,10 @@ void save(const std::optional<Picture> &shot, const std::string &why,
 // What the terminal shows: the program's own help, then it waits.
 std::vector<std::string> terminalCommand(const fs::path &program) {
   return {"sh", "-c",
-          "printf '$ %s --help\\n' \"${0##*/}\"; \"$0\" --help | head -n 12; "
-          "exec sleep 600",
+          "printf '$ %s --help\\n' \"${0##*/}\"; \"$0\" --help | " +
+              firstOptions +
+              "; "
+              "exec sleep 600",
           program.string()};
 }
 
@@ -158,7 +162,7 @@ void kwin(const Request &r) {
   Child wallpaper = wallpaperOn(session, r);
   const fs::path help = r.folder / "help.txt";
   const CommandResult helped =
-      runCommand({"sh", "-c", "\"$0\" --help | head -n 12 > \"$1\"",
+      runCommand({"sh", "-c", "\"$0\" --help | " + firstOptions + " > \"$1\"",
                   r.program.string(), help.string()},
                  r.folder, 10s);
   if (helped.status != 0)
@@ -168,7 +172,7 @@ void kwin(const Request &r) {
   const fs::path err = r.folder / "zenity.err";
   Child window({"zenity", "--text-info", "--title", title, "--filename",
                 help.string(), "--font", "Monospace 9", "--width", "640",
-                "--height", "330"},
+                "--height", "370"},
                env, ChildIo{"/dev/null", err.string(), ""});
   std::this_thread::sleep_for(r.grow);
   stillRunning(wallpaper, "orbelane-wallpaper", r.folder / "wallpaper.err");

@@ -140,7 +140,8 @@ build_all() {
     if [ -z "$build" ]; then
       need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" ||
         die "could not install the build's packages"
-      log=$root/build-shots.log
+      log=$root/build-shots/screenshots.log
+      mkdir -p build-shots
       echo "Building build-shots/ (log: $log)" >&2
       { cmake -S . -B build-shots -DORBELANE_BENCHMARKS=OFF &&
         cmake --build build-shots -j"$(nproc)" --target host_shot \
@@ -153,7 +154,8 @@ build_all() {
   fi
   if wants windows; then
     if [ -z "$build" ]; then
-      log=$root/build-windows.log
+      log=$root/build-windows/screenshots.log
+      mkdir -p build-windows
       echo "Building build-windows/ (log: $log)" >&2
       bash tools/windows.sh >"$log" 2>&1 ||
         die "tools/windows.sh failed; its last line: $(tail -n 1 "$log")"
@@ -162,7 +164,8 @@ build_all() {
   fi
   if wants browser; then
     if [ -z "$build" ]; then
-      log=$root/build-web.log
+      log=$root/build-web/screenshots.log
+      mkdir -p build-web
       echo "Building build-web/ (log: $log)" >&2
       bash tools/web.sh >"$log" 2>&1 ||
         die "tools/web.sh failed; its last line: $(tail -n 1 "$log")"
@@ -329,7 +332,7 @@ shot_xscreensaver() {
 shot_browser() {
   need_file "$page" "tools/web.sh"
   need_program chromium
-  python3 tests/browser.py screenshot --window "${size/x/,}" \
+  python3 tests/browser.py screenshot --window "$size" \
     --grow "$seconds" --timeout 120 --output "$out" \
     "file://$page?ticks=3000" 2>"$work/browser.err" </dev/null ||
     fail "$(tail -n 1 "$work/browser.err")"
