@@ -10,8 +10,9 @@
 # orbelane.scr by tools/windows.sh and the page by tools/web.sh, unless
 # --build names a build tree of this source with its tests (then nothing is
 # built, and orbelane.scr and the page are taken from build-windows/ and
-# build-web/page/). Run as root or as a user who may use sudo (installs, and
-# the test users that the compositors and XScreenSaver run as).
+# build-web/page/). Installs go through sudo when not root; as root, the
+# compositors and XScreenSaver run as the tests' own users (made if need be),
+# as the tests run them.
 #
 # A host is a function shot_NAME WORK OUT, which writes a PNG of any size to
 # OUT using the empty folder WORK, or says why not in one line and returns
@@ -241,6 +242,10 @@ shot_windows() {
   # above the dialog. A prefix of its own, as tests/wine_prefix.h makes one.
   export DISPLAY=$XVFB_DISPLAY WINEPREFIX=$work/prefix WINEARCH=win64 \
     WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LIBGL_ALWAYS_SOFTWARE=1
+  # No bus: without one named Wine's D-Bus library would start a session
+  # bus of its own (dbus-launch --autolaunch) that outlives the shot.
+  export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/orbelane-no-bus \
+    DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/orbelane-no-bus
   timeout 300 wineboot -i >"$work/wineboot.log" 2>&1 </dev/null ||
     fail "wineboot -i did not make a prefix within 300 s"
   wine "$scr" /s >/dev/null 2>"$work/saver.err" </dev/null &
