@@ -13,7 +13,7 @@ Python callers import it (tests/web_page_test.py, bench/web/run.py); the C++
 tests and the shell scripts run its command line:
 
     tests/browser.py screenshot [--window 1024x768] [--timeout S] \\
-        [--print-seconds] --output shot.png picture.svg
+        [--grow S] [--print-seconds] --output shot.png picture.svg
 
 which writes Chromium's screenshot of a file (or an address) and ends with
 status 0, or says why not and ends with status 1.
@@ -472,10 +472,11 @@ def collect(server, name, start, timeout):
 
 # --- Screenshots ------------------------------------------------------------
 
-def screenshot(target, output, window=(1024, 768), timeout=120):
+def screenshot(target, output, window=(1024, 768), timeout=120, grow=0):
     """Chromium's screenshot of `target` (a file, or an address) at `window`
-    pixels, written to `output`: the seconds Chromium took, from its start
-    to its end. NoResult when Chromium fails, leaves no
+    pixels, written to `output`, taken `grow` seconds of the page's own time
+    after it loaded (Chromium's virtual time: its timers run as fast as it
+    can run them): the seconds Chromium took, from its start to its end. NoResult when Chromium fails, leaves no
     picture, or has not finished after `timeout` seconds."""
     if '://' not in target:
         target = pathlib.Path(target).resolve().as_uri()
@@ -486,7 +487,9 @@ def screenshot(target, output, window=(1024, 768), timeout=120):
     command = ([chromium_path()] + SCREENSHOT_FLAGS +
                [f'--user-data-dir={profile}',
                 f'--window-size={window[0]},{window[1]}',
-                f'--screenshot={output}', target])
+                f'--screenshot={output}'] +
+               ([f'--virtual-time-budget={round(grow * 1000)}'] if grow > 0
+                else []) + [target])
     start = time.monotonic()
     with Browser('Chromium', command, profile) as started:
         try:
@@ -523,11 +526,14 @@ def main(argv=None):
                       help='WxH, the window and so the picture (1024x768)')
     shot.add_argument('--timeout', type=float, default=120,
                       help='seconds Chromium has (120)')
+    shot.add_argument('--grow', type=float, default=0,
+                      help="seconds of the page's time before the shot (0)")
     shot.add_argument('--print-seconds', action='store_true',
                       help='print the seconds Chromium took')
     args = parser.parse_args(argv)
     try:
-        took = screenshot(args.target, args.output, args.window, args.timeout)
+        took = screenshot(args.target, args.output, args.window, args.timeout,
+                          args.grow)
     except NoResult as failure:
         print(f'browser.py: {failure}', file=sys.stderr)
         return 1
