@@ -88,8 +88,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The saver and the wallpaper open GIO as they run, to ask UPower whether the
-# machine is on its battery: the libraries found at build time do not show it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libglib2.0-0")
+# machine is on its battery. orbelane-idle links GIO, so the libraries found
+# at build time name its package already, with the version its symbols need;
+# naming it here too would name it twice (the package test checks both).
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS xscreensaver)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "full-screen drawing that grows where drifting circles cross")

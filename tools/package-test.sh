@@ -53,6 +53,15 @@ unset CXXFLAGS LDFLAGS
 deb=$(ls build-package/orbelane_*.deb)
 echo "built $deb"
 dpkg-deb -f "$deb" Depends Suggests
+# Each package is named once in Depends, the alternatives of a choice
+# counted too; and GIO's library is among them, as the saver and the
+# wallpaper open it as they run.
+depends=$(dpkg-deb -f "$deb" Depends | sed 's/[,|]/\n/g' |
+  sed 's/([^)]*)//; s/^[[:space:]]*//; s/[[:space:]]*$//' | sed '/^$/d')
+twice=$(sort <<<"$depends" | uniq -d | paste -sd ' ')
+[ -z "$twice" ] || fail "Depends names $twice more than once"
+grep -qx 'libglib2.0-0' <<<"$depends" || fail "Depends does not name libglib2.0-0"
+echo "Depends names each of its $(wc -l <<<"$depends") packages once"
 
 lint=0
 report=$(lintian -EIL +pedantic --fail-on error "$deb" 2>&1) || lint=$?
