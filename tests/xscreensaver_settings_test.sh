@@ -128,7 +128,11 @@ open_settings() {
 typed=""
 type_seed() {
   xdotool mousemove --window "$1" 276 61 click --repeat 3 --delay 80 1
-  xdotool type --delay 30 "$typed"
+  if [ -n "$typed" ]; then
+    xdotool type --delay 30 "$typed"
+  else
+    xdotool key BackSpace
+  fi
   xdotool key Tab
   sleep 0.5
   save "$1"
@@ -153,6 +157,10 @@ for seed in 42 30000000 2147483647 1; do
   case_of "typed-$seed" "orbelane-saver --root" type_seed \
     "orbelane-saver --root --seed $seed"
 done
+# Emptied: no seed on the command line, the saver's first circles.
+typed=""
+case_of emptied "orbelane-saver --root --seed 42" type_seed \
+  "orbelane-saver --root"
 # Kept through a save of another setting: the highest seed, and the new
 # picture each time, whose switch begins as the seed's does.
 for seed in 2147483647 random; do
@@ -165,4 +173,5 @@ if [ "$failures" -ne 0 ]; then
   exit 1
 fi
 echo "XScreenSaver's settings dialog wrote the seeds 42, 30000000," \
-  "2147483647 and 1 as typed, and kept 2147483647 and random"
+  "2147483647 and 1 as typed, none once emptied, and kept 2147483647 and" \
+  "random"
