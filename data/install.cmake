@@ -14,21 +14,24 @@ foreach(size 48 128 256)
           RENAME orbelane.png)
 endforeach()
 
-# The saver, where screensaver daemons look for their display programs.
-set(saver_dir ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
-install(TARGETS orbelane-saver RUNTIME DESTINATION ${saver_dir})
-# Also a command, for --root as a background; the link is relative, so it
-# holds under any prefix.
-file(RELATIVE_PATH saver_link_target
-     ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBEXECDIR}/xscreensaver/orbelane-saver)
-file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/data)
-file(CREATE_LINK ${saver_link_target} ${PROJECT_BINARY_DIR}/data/orbelane-saver SYMBOLIC)
-install(FILES ${PROJECT_BINARY_DIR}/data/orbelane-saver
-        DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The saver and its settings file where XScreenSaver looks for them, which
+# is under /usr whatever the prefix (XScreenSaver reads no folder under
+# /usr/local); DESTDIR is honoured as for every other file.
+set(ORBELANE_XSCREENSAVER_HACK_DIR /usr/libexec/xscreensaver CACHE PATH
+    "Where XScreenSaver looks for its display programs (an absolute folder)")
+set(ORBELANE_XSCREENSAVER_CONFIG_DIR /usr/share/xscreensaver/config CACHE PATH
+    "Where XScreenSaver reads display programs' settings (an absolute folder)")
+install(TARGETS orbelane-saver
+        RUNTIME DESTINATION ${ORBELANE_XSCREENSAVER_HACK_DIR})
+# Also a command, for --root as a background: a relative link, made as it is
+# installed, from the bin folder of the prefix given then.
+install(CODE "set(orbelane_bin_dir [[${CMAKE_INSTALL_BINDIR}]])
+set(orbelane_hack_dir [[${ORBELANE_XSCREENSAVER_HACK_DIR}]])")
+install(SCRIPT cmake/saver_link.cmake)
 install(PROGRAMS saver/orbelane-add-to-xscreensaver
         DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES data/orbelane-saver.xml
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
+        DESTINATION ${ORBELANE_XSCREENSAVER_CONFIG_DIR})
 # mate-screensaver's theme entry. It names the program bare: the daemon
 # looks for display programs in the folder above. Listed only where the
 # desktop is MATE, as Debian's own screensaver entries are.
@@ -88,8 +91,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The saver and the wallpaper open GIO as they run, to ask UPower whether the
-# machine is on its battery: the libraries found at build time do not show it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libglib2.0-0")
+# machine is on its battery. orbelane-idle links GIO, so the libraries found
+# at build time name its package already, with the version its symbols need;
+# naming it here too would name it twice (the package test checks both).
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS xscreensaver)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "full-screen drawing that grows where drifting circles cross")

@@ -160,7 +160,7 @@ BUILD_PACKAGES=(cmake make g++ pkg-config freeglut3-dev libglu1-mesa-dev
 TEST_PACKAGES=(libgtest-dev libxtst-dev libxfixes-dev xvfb openbox apitrace
   shellcheck ffmpeg libxml2-utils librsvg2-bin chromium xserver-xorg-core
   xserver-xorg-video-dummy x11-xserver-utils dbus-daemon python3-dbusmock
-  libglib2.0-bin)
+  libglib2.0-bin xdotool)
 # XScreenSaver's daemon alone, for the saver's tests: its recommended
 # packages are not needed, and no collection of display programs is.
 SCREENSAVER_PACKAGES=(xscreensaver)

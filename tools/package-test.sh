@@ -53,6 +53,15 @@ unset CXXFLAGS LDFLAGS
 deb=$(ls build-package/orbelane_*.deb)
 echo "built $deb"
 dpkg-deb -f "$deb" Depends Suggests
+# Each package is named once in Depends, the alternatives of a choice
+# counted too; and GIO's library is among them, as the saver and the
+# wallpaper open it as they run.
+depends=$(dpkg-deb -f "$deb" Depends | sed 's/[,|]/\n/g' |
+  sed 's/([^)]*)//; s/^[[:space:]]*//; s/[[:space:]]*$//' | sed '/^$/d')
+twice=$(sort <<<"$depends" | uniq -d | paste -sd ' ')
+[ -z "$twice" ] || fail "Depends names $twice more than once"
+grep -qx 'libglib2.0-0' <<<"$depends" || fail "Depends does not name libglib2.0-0"
+echo "Depends names each of its $(wc -l <<<"$depends") packages once"
 
 lint=0
 report=$(lintian -EIL +pedantic --fail-on error "$deb" 2>&1) || lint=$?
@@ -76,11 +85,13 @@ xmllint --noout data/orbelane-saver.xml
 
 as_root dpkg -i "$deb" >/dev/null
 ours=yes
-# Every seed XScreenSaver's settings can give is one the saver takes: with
-# no display, a value it takes is status 1, one it refuses status 2.
+# The seeds XScreenSaver's settings name in the seed field's label are the
+# ones the saver takes: with no display, a value it takes is status 1, one
+# it refuses status 2. The field is text, so that a seed is written as typed.
 settings=/usr/share/xscreensaver/config/orbelane-saver.xml
-low=$(xmllint --xpath 'string(//number[@id="seed"]/@low)' "$settings")
-high=$(xmllint --xpath 'string(//number[@id="seed"]/@high)' "$settings")
+label=$(xmllint --xpath 'string(//string[@id="seed"]/@_label)' "$settings")
+read -r low high <<<"$(sed -n 's/^Seed (\([0-9]*\) to \([0-9]*\))$/\1 \2/p' <<<"$label")" || true
+[ -n "$high" ] || fail "no seed range in the seed field's label \"$label\""
 for value in "$low:1" "$high:1" "$((high + 1)):2" "$((low - 1)):2"; do
   status=0
   env -u DISPLAY /usr/libexec/xscreensaver/orbelane-saver --seed "${value%:*}" \

@@ -385,6 +385,14 @@ void LayerOutputs::makeSurface(OutputSurface &o) {
   wl_region_add(opaque, 0, 0, INT32_MAX, INT32_MAX);
   wl_surface_set_opaque_region(o.surface, opaque);
   wl_region_destroy(opaque);
+  // Below the windows the pointer goes through it, to what is under it (a
+  // desktop shell's own background, its icons). As the idle screen it keeps
+  // the pointer: the click that wakes the screen lands on nothing hidden.
+  if (layer != Layer::overlay) {
+    wl_region *none = wl_compositor_create_region(compositor);
+    wl_surface_set_input_region(o.surface, none);
+    wl_region_destroy(none);
+  }
   if (viewporter)
     o.viewport = wp_viewporter_get_viewport(viewporter, o.surface);
   wl_surface_commit(o.surface);
