@@ -48,8 +48,8 @@ int preview(std::uintptr_t window) {
     return 2;
   }
   const Settings settings = readSettings();
-  // LastSeed is left as it is: it keeps the full-screen picture's seed,
-  // which a preview opened after it is not to take away.
+  // LastSeed is left as it is: it keeps the last random full-screen
+  // picture's seed, which a preview opened after it is not to take away.
   const std::optional<std::uint32_t> seed = seedOf(settings);
   if (!seed)
     return 1;
@@ -91,7 +91,10 @@ int main(int argc, char **argv) {
   const std::optional<std::uint32_t> seed = seedOf(settings);
   if (!seed)
     return 1;
-  writeLastSeed(*seed);
+  // Only a drawn seed is kept: the settings dialog offers it as the last
+  // random picture's, which a seed set by hand is not.
+  if (settings.randomSeed)
+    writeLastSeed(*seed);
   std::string error;
   const int status = runScreenSaver(settings, *seed, error);
   if (!error.empty())
