@@ -13,6 +13,26 @@
 #include "windows/settings_dialog.h"
 
 namespace {
+// Each monitor drawn at its device pixels, as the manifest asks; set here
+// too for a start that did not read it. Where the manifest was read first
+// the awareness is set already and these calls change nothing.
+// SetProcessDpiAwarenessContext is looked up, as Windows before 10 1703
+// has none; Wine 8 has it but knows no PerMonitorV2.
+void drawAtDevicePixels() {
+  using SetContext = BOOL(WINAPI *)(DPI_AWARENESS_CONTEXT);
+  const auto set =
+      reinterpret_cast<SetContext>(reinterpret_cast<void *>(GetProcAddress(
+          GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")));
+  if (set) {
+    if (!set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))
+      set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
+    return;
+  }
+  // Windows Vista to 8.1: drawn at the system's DPI, so unstretched at least
+  // where all monitors share one scale.
+  SetProcessDPIAware();
+}
+
 // One line where the one who started the program reads it: standard error
 // when it has one (a console, a pipe), else a message box.
 void tell(const std::string &line) {
@@ -70,6 +90,8 @@ int settingsDialog(std::uintptr_t window) {
 } // namespace
 
 int main(int argc, char **argv) {
+  // Before any window, the settings dialog's and a message's too.
+  drawAtDevicePixels();
   const std::vector<std::string> args(argv + 1, argv + argc);
   const Command command = readCommandLine(args);
   if (command.request == Request::preview)
