@@ -11,6 +11,8 @@
 //   dialog SCR ARGS: a window, SCR started with ARGS; the window titled
 //     "Orbelane settings" once it appears, whether it is owned by this
 //     window, each of its controls; then how SCR ended.
+//   dpi: the DPI awareness this program, which has no manifest, was given
+//     (0 unaware, 1 system, 2 per monitor) and the system's DPI.
 // Every wait has a deadline; a line starting "failed" says what it waited
 // for. The exit status is 0 when nothing failed.
 #include <windows.h>
@@ -212,6 +214,15 @@ int dialog(const std::string &scr, const std::string &args) {
   say(ended);
   return ended.starts_with("ended") ? 0 : 1;
 }
+int dpi() {
+  const int given =
+      int(GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()));
+  // The system's DPI as it is, not as told to an unaware program (96).
+  SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
+  say("awareness " + std::to_string(given) + " dpi " +
+      std::to_string(GetDpiForSystem()));
+  return 0;
+}
 } // namespace
 
 int main(int argc, char **argv) {
@@ -221,7 +232,9 @@ int main(int argc, char **argv) {
                    std::atoi(argv[6]), std::atoi(argv[7]), argv[8], argv[9]);
   if (mode == "dialog" && argc == 4)
     return dialog(argv[2], argv[3]);
+  if (mode == "dpi" && argc == 2)
+    return dpi();
   std::fprintf(stderr, "usage: orbelane-test-host preview SCR ARGS W H W2 H2 "
-                       "GO destroy|exit | dialog SCR ARGS\n");
+                       "GO destroy|exit | dialog SCR ARGS | dpi\n");
   return 2;
 }

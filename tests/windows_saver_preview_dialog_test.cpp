@@ -221,6 +221,60 @@ TEST_F(WithHost, DialogShowsTheSettings) {
   }
 }
 
+// The last random seed is told, with Keep it, only once a random
+// full-screen run has drawn one: not in a fresh prefix, not after a run of
+// a seed set, and still after one once a random run has been.
+TEST_F(WithHost, DialogTellsTheLastRandomSeedOnlyOnceOneWasDrawn) {
+  boot({1024, 768});
+  setDword("Ticks", ticks);
+  struct Case {
+    const char *what;
+    std::optional<unsigned long> runWithSeed; // nothing: at random
+    bool run, tells;
+  };
+  const Case cases[] = {
+      {"a fresh prefix", std::nullopt, false, false},
+      {"after a run of seed 7", 7, true, false},
+      {"after a random run", std::nullopt, true, true},
+      {"after a random run, then one of seed 7", 7, true, true},
+  };
+  std::optional<unsigned long> drawn;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.run) {
+      setDword("RandomSeed", c.runWithSeed ? 0 : 1);
+      if (c.runWithSeed)
+        setDword("Seed", *c.runWithSeed);
+      start();
+      rested();
+      pressKey(display(), XK_Escape);
+      ASSERT_EQ(end(), std::optional<int>(0)) << "the full-screen run";
+      if (!c.runWithSeed) {
+        drawn = lastSeed();
+        ASSERT_TRUE(drawn) << "the random run wrote no LastSeed";
+      }
+    }
+    startHost({"dialog", windowsPath(ORBELANE_SCR_PATH), "/c:%"});
+    hostLine("shown");
+    const std::string said = slurp((dir / "host.out").string());
+    if (c.tells) {
+      const std::string line = "control Static - The last random picture "
+                               "was seed " +
+                               std::to_string(*drawn) + ".\n";
+      EXPECT_NE(said.find(line), std::string::npos) << line << " in:\n" << said;
+      EXPECT_NE(said.find("control Button - &Keep it\n"), std::string::npos)
+          << said;
+    } else {
+      EXPECT_EQ(said.find("random picture"), std::string::npos) << said;
+      EXPECT_EQ(said.find("Keep it"), std::string::npos) << said;
+      EXPECT_EQ(lastSeed(), std::nullopt);
+    }
+    ASSERT_TRUE(focus("Orbelane settings")) << "the dialog on the X screen";
+    pressKey(display(), XK_Escape);
+    EXPECT_EQ(hostLine("ended", 30s).substr(0, 8), "ended 0 ");
+  }
+}
+
 // Typed through X: a seed, then Ticks, each refused while out of range (a
 // message, the field's text selected again for the next try), then OK;
 // Cancel; and Keep it.

@@ -1,12 +1,12 @@
 // orbelane.scr's settings in the registry choose its picture: the seed, the
 // defaults in place of settings out of range, and a random seed told back in
-// LastSeed.
+// LastSeed (a seed set is not told there).
 #include "tests/windows_saver_fixture.h"
 
 namespace {
 
 // Settings written to the registry before the saver starts, and the seed
-// it then draws and tells.
+// it then draws.
 struct Settings {
   const char *name;
   std::vector<std::pair<std::string, unsigned long>> dwords;
@@ -19,9 +19,9 @@ void PrintTo(const Settings &settings, std::ostream *out) {
 class RegistrySettings : public WindowsSaver,
                          public testing::WithParamInterface<Settings> {};
 
-// The picture is the still of the seed the settings choose, and that seed
-// is the one told in LastSeed.
-TEST_P(RegistrySettings, ChooseTheSeedDrawnAndTold) {
+// The picture is the still of the seed the settings choose; LastSeed is
+// left unwritten, as the seed was not drawn at random.
+TEST_P(RegistrySettings, ChooseTheSeedDrawn) {
   const Settings &settings = GetParam();
   const Size size{1024, 768};
   boot(size);
@@ -30,7 +30,7 @@ TEST_P(RegistrySettings, ChooseTheSeedDrawnAndTold) {
     ASSERT_NO_FATAL_FAILURE(setDword(name, value));
   start();
   const Picture shown = rested();
-  EXPECT_EQ(lastSeed(), std::optional<unsigned long>(settings.seed));
+  EXPECT_EQ(lastSeed(), std::nullopt) << "a seed set is not a random one";
   EXPECT_EQ(differ(shown, still(settings.seed, ticks, size), settings.name), 0);
   if (settings.seed != 1) {
     EXPECT_GT(differ(shown, still(1, ticks, size), "seed1"), 0)

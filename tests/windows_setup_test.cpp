@@ -257,7 +257,7 @@ TEST_P(InstallThenUninstall, LeavesThePrefixAsItWas) {
   };
   EXPECT_EQ(values(uninstallKey), expected);
 
-  // The saver's settings, and the seed it writes at each start, go too.
+  // The saver's settings, and the seed a random start writes, go too.
   ASSERT_EQ(wine({"reg", "add", "HKCU\\Software\\Orbelane", "/v", "LastSeed",
                   "/t", "REG_DWORD", "/d", "7", "/f"}),
             std::optional<int>(0));

@@ -13,6 +13,26 @@
 #include "windows/settings_dialog.h"
 
 namespace {
+// Each monitor drawn at its device pixels, as the manifest asks; set here
+// too for a start that did not read it. Where the manifest was read first
+// the awareness is set already and these calls change nothing.
+// SetProcessDpiAwarenessContext is looked up, as Windows before 10 1703
+// has none; Wine 8 has it but knows no PerMonitorV2.
+void drawAtDevicePixels() {
+  using SetContext = BOOL(WINAPI *)(DPI_AWARENESS_CONTEXT);
+  const auto set =
+      reinterpret_cast<SetContext>(reinterpret_cast<void *>(GetProcAddress(
+          GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")));
+  if (set) {
+    if (!set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))
+      set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
+    return;
+  }
+  // Windows Vista to 8.1: drawn at the system's DPI, so unstretched at least
+  // where all monitors share one scale.
+  SetProcessDPIAware();
+}
+
 // One line where the one who started the program reads it: standard error
 // when it has one (a console, a pipe), else a message box.
 void tell(const std::string &line) {
@@ -48,8 +68,8 @@ int preview(std::uintptr_t window) {
     return 2;
   }
   const Settings settings = readSettings();
-  // LastSeed is left as it is: it keeps the full-screen picture's seed,
-  // which a preview opened after it is not to take away.
+  // LastSeed is left as it is: it keeps the last random full-screen
+  // picture's seed, which a preview opened after it is not to take away.
   const std::optional<std::uint32_t> seed = seedOf(settings);
   if (!seed)
     return 1;
@@ -70,6 +90,8 @@ int settingsDialog(std::uintptr_t window) {
 } // namespace
 
 int main(int argc, char **argv) {
+  // Before any window, the settings dialog's and a message's too.
+  drawAtDevicePixels();
   const std::vector<std::string> args(argv + 1, argv + argc);
   const Command command = readCommandLine(args);
   if (command.request == Request::preview)
@@ -91,7 +113,10 @@ int main(int argc, char **argv) {
   const std::optional<std::uint32_t> seed = seedOf(settings);
   if (!seed)
     return 1;
-  writeLastSeed(*seed);
+  // Only a drawn seed is kept: the settings dialog offers it as the last
+  // random picture's, which a seed set by hand is not.
+  if (settings.randomSeed)
+    writeLastSeed(*seed);
   std::string error;
   const int status = runScreenSaver(settings, *seed, error);
   if (!error.empty())

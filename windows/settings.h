@@ -27,6 +27,7 @@ bool writeSettings(const Settings &settings);
 // LastSeed, when it holds a seed.
 std::optional<std::uint32_t> readLastSeed();
 
-// LastSeed: the seed this start draws, so a picture liked can be drawn
-// again (as Seed, or by orbelane-still --seed). False if it cannot be kept.
+// LastSeed: the seed a full-screen start drew at random, so a picture liked
+// can be drawn again (as Seed, or by orbelane-still --seed). False if it
+// cannot be kept.
 bool writeLastSeed(std::uint32_t seed);
