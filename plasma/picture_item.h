@@ -1,0 +1,79 @@
+// The picture as a Qt Quick item, for Plasma's wallpaper: a framebuffer
+// object the size of the item in device pixels, drawn by the core on Qt
+// Quick's render thread. The item keeps the growth (when each tick falls
+// due, when it rests); its renderer keeps the field and the canvas, and
+// draws every tick done, so a frame Qt Quick skips loses no chords.
+#pragma once
+
+#include <QQuickFramebufferObject>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+
+#include "picture/growth.h"
+
+class PictureItem : public QQuickFramebufferObject {
+  Q_OBJECT
+  // 1 to 2147483647; outside, refused with a line in the log and the
+  // picture left as it is.
+  Q_PROPERTY(qint64 seed READ seed WRITE setSeed NOTIFY seedChanged)
+  // Ticks to grow for; 0 grows for as long as it is shown.
+  Q_PROPERTY(qint64 ticks READ ticks WRITE setTicks NOTIFY ticksChanged)
+  // The lines' look, as the other programs take it: "" (one-pixel lines),
+  // "WxH", or "logical" (the look of the screen's size before its scale).
+  Q_PROPERTY(QString look READ look WRITE setLook NOTIFY lookChanged)
+  Q_PROPERTY(qint64 done READ done NOTIFY doneChanged)
+  Q_PROPERTY(bool resting READ resting NOTIFY doneChanged)
+
+public:
+  explicit PictureItem(QQuickItem *parent = nullptr);
+  Renderer *createRenderer() const override;
+
+  qint64 seed() const { return seed_; }
+  void setSeed(qint64 seed);
+  qint64 ticks() const { return ticks_; }
+  void setTicks(qint64 ticks);
+  QString look() const { return look_; }
+  void setLook(const QString &look);
+  qint64 done() const { return growth_.done(); }
+  bool resting() const { return growth_.ended(); }
+
+  // Whether `look` is one the item takes, for the settings dialog.
+  Q_INVOKABLE static bool lookAccepted(const QString &look);
+  // A seed from the system's random source, 0 if it cannot be read.
+  Q_INVOKABLE static qint64 drawSeed();
+
+  // What the renderer copies of the item between two frames.
+  struct Wanted {
+    std::uint32_t seed = 1;
+    long generation = 0; // counts the restarts of the picture
+    long done = 0;
+    int lookWidth = 0, lookHeight = 0; // 0: one-pixel lines
+    bool lookLogical = false;
+    int logicalWidth = 0, logicalHeight = 0;
+  };
+  Wanted wanted() const;
+
+signals:
+  void seedChanged();
+  void ticksChanged();
+  void lookChanged();
+  void doneChanged();
+
+protected:
+  void componentComplete() override;
+
+private:
+  // A changed setting: the picture from its first display again.
+  void restart();
+  void schedule();
+  void onTimer();
+
+  qint64 seed_ = 1;
+  qint64 ticks_ = 0;
+  QString look_;
+  long generation_ = 0;
+  Growth growth_{0, Clock::now()};
+  QTimer timer_;
+};
