@@ -69,6 +69,9 @@ need_test_packages() {
   need_bare_packages "${KDE_TEST_PACKAGES[@]}" ||
     echo "KWin could not be installed: the wallpaper's KWin cases will be" \
       "skipped" >&2
+  need_bare_packages "${PLASMA_TEST_PACKAGES[@]}" ||
+    echo "Plasma could not be installed: the Plasma wallpaper's test will" \
+      "be skipped" >&2
   need_bare_packages "${GNOME_TEST_PACKAGES[@]}" ||
     echo "GNOME Shell could not be installed: the saver's GNOME cases will" \
       "be skipped" >&2
@@ -146,6 +149,9 @@ await_end() {
   wait "$1" || STATUS=$?
 }
 
+# The Plasma wallpaper's QML module: Qt 5 Quick's development files (no KDE
+# Frameworks' are needed).
+PLASMA_BUILD_PACKAGES=(qtdeclarative5-dev)
 # orbelane-wallpaper's: Wayland's client library and scanner, and xdg-shell
 # (the layer-shell protocol's XML is in wallpaper/protocols/).
 WAYLAND_BUILD_PACKAGES=(libwayland-dev wayland-protocols)
@@ -153,7 +159,7 @@ BUILD_PACKAGES=(cmake make g++ pkg-config freeglut3-dev libglu1-mesa-dev
   libgl-dev libegl-dev libpng-dev libx11-dev libxrandr-dev libgl1-mesa-dri
   libegl-mesa0
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev zlib1g-dev
-  "${WAYLAND_BUILD_PACKAGES[@]}" libglib2.0-dev)
+  "${WAYLAND_BUILD_PACKAGES[@]}" libglib2.0-dev "${PLASMA_BUILD_PACKAGES[@]}")
 # Xorg's dummy driver gives the saver's test two monitors of its own sizes;
 # the battery tests run a system bus of their own with a stand-in for UPower
 # on it (dbus-daemon, python3-dbusmock) and flip its power with gdbus.
@@ -191,6 +197,13 @@ PHOC_TEST_PACKAGES=(phoc)
 # protocols for the helper that turns its outputs off and on (its
 # screenshots are taken over D-Bus by a helper built with GIO).
 KDE_TEST_PACKAGES=(kwin-wayland dbus-daemon plasma-wayland-protocols)
+# Plasma's desktop on that KWin, for the Plasma wallpaper's test: the shell
+# and its folder desktop, the activity manager and kded5 it talks to, Qt's
+# Wayland platform, the QML modules its desktop loads, and gdbus for its
+# desktop scripts; without recommended packages.
+PLASMA_TEST_PACKAGES=("${KDE_TEST_PACKAGES[@]}" plasma-workspace plasma-desktop
+  kactivitymanagerd kded5 qtwayland5 qml-module-qtquick2
+  qml-module-qtquick-controls2 qml-module-qtquick-layouts libglib2.0-bin)
 # GNOME Shell, headless in a D-Bus session of its own, for the saver's
 # GNOME cases: the shell, the buses, its Xwayland, a terminal to put over
 # the saver's window, and xwininfo (its screenshots are taken over D-Bus by
