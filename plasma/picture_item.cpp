@@ -1,26 +1,10 @@
 #include "plasma/picture_item.h"
 
-#include <QRegularExpression>
-
-#include <fstream>
-
-#include "field/seed.h"
 #include "plasma/picture_renderer.h"
 #include "system/say.h"
 
 namespace {
 constexpr const char *program = "orbelane-plasma";
-
-// "WxH": both from 1 to 16384 pixels, as the other programs take a look.
-bool lookSize(const QString &look, int &width, int &height) {
-  static const QRegularExpression size("^([1-9][0-9]{0,4})x([1-9][0-9]{0,4})$");
-  const QRegularExpressionMatch match = size.match(look);
-  if (!match.hasMatch())
-    return false;
-  width = match.captured(1).toInt();
-  height = match.captured(2).toInt();
-  return width <= 16384 && height <= 16384;
-}
 } // namespace
 
 PictureItem::PictureItem(QQuickItem *parent) : QQuickFramebufferObject(parent) {
@@ -39,12 +23,13 @@ QQuickFramebufferObject::Renderer *PictureItem::createRenderer() const {
 void PictureItem::setSeed(qint64 seed) {
   if (seed == seed_)
     return;
-  if (seed < qint64(firstSeed) || seed > qint64(lastSeed)) {
-    say(program, "a seed of " + std::to_string(seed) +
-                     " is refused: a seed is from 1 to 2147483647");
+  std::uint32_t taken = 0;
+  if (const std::string refused = takeSeed(std::to_string(seed), taken);
+      !refused.empty()) {
+    say(program, refused + ": the picture goes on as it was");
     return;
   }
-  seed_ = seed;
+  seed_ = taken;
   emit seedChanged();
   restart();
 }
@@ -52,12 +37,13 @@ void PictureItem::setSeed(qint64 seed) {
 void PictureItem::setTicks(qint64 ticks) {
   if (ticks == ticks_)
     return;
-  if (ticks < 0) {
-    say(program, "ticks of " + std::to_string(ticks) +
-                     " are refused: ticks are 0 (for ever) or more");
+  long taken = 0;
+  if (const std::string refused = takeTicks(std::to_string(ticks), taken);
+      !refused.empty()) {
+    say(program, refused + ": the picture goes on as it was");
     return;
   }
-  ticks_ = ticks;
+  ticks_ = taken;
   emit ticksChanged();
   restart();
 }
@@ -65,9 +51,9 @@ void PictureItem::setTicks(qint64 ticks) {
 void PictureItem::setLook(const QString &look) {
   if (look == look_)
     return;
-  if (!lookAccepted(look)) {
-    say(program, "a look of \"" + look.toStdString() +
-                     "\" is refused: a look is WxH, logical or empty");
+  if (const std::string refused = takeLook(look.toStdString(), typedLook_);
+      !refused.empty()) {
+    say(program, refused + ": the picture goes on as it was");
     return;
   }
   look_ = look;
@@ -75,36 +61,14 @@ void PictureItem::setLook(const QString &look) {
   restart();
 }
 
-bool PictureItem::lookAccepted(const QString &look) {
-  int width = 0, height = 0;
-  return look.isEmpty() || look == QLatin1String("logical") ||
-         lookSize(look, width, height);
-}
-
-qint64 PictureItem::drawSeed() {
-  std::ifstream random("/dev/urandom", std::ios::binary);
-  const std::optional<std::uint32_t> seed =
-      drawSeedFrom([&]() -> std::optional<std::uint32_t> {
-        std::uint32_t word = 0;
-        if (!random.read(reinterpret_cast<char *>(&word), sizeof word))
-          return std::nullopt;
-        return word;
-      });
-  return seed ? qint64(*seed) : 0;
-}
-
 PictureItem::Wanted PictureItem::wanted() const {
   Wanted w;
   w.seed = std::uint32_t(seed_);
   w.generation = generation_;
   w.done = growth_.done();
-  if (look_ == QLatin1String("logical")) {
-    w.lookLogical = true;
-    w.logicalWidth = int(width());
-    w.logicalHeight = int(height());
-  } else {
-    lookSize(look_, w.lookWidth, w.lookHeight);
-  }
+  w.look = typedLook_;
+  w.logicalWidth = int(width());
+  w.logicalHeight = int(height());
   return w;
 }
 

@@ -12,11 +12,12 @@
 #include <cstdint>
 
 #include "picture/growth.h"
+#include "plasma/typed_settings.h"
 
 class PictureItem : public QQuickFramebufferObject {
   Q_OBJECT
-  // 1 to 2147483647; outside, refused with a line in the log and the
-  // picture left as it is.
+  // 1 to 2147483647. A setting outside its range is refused with a line in
+  // plasmashell's log, and the picture goes on as it was.
   Q_PROPERTY(qint64 seed READ seed WRITE setSeed NOTIFY seedChanged)
   // Ticks to grow for; 0 grows for as long as it is shown.
   Q_PROPERTY(qint64 ticks READ ticks WRITE setTicks NOTIFY ticksChanged)
@@ -39,19 +40,13 @@ public:
   qint64 done() const { return growth_.done(); }
   bool resting() const { return growth_.ended(); }
 
-  // Whether `look` is one the item takes, for the settings dialog.
-  Q_INVOKABLE static bool lookAccepted(const QString &look);
-  // A seed from the system's random source, 0 if it cannot be read.
-  Q_INVOKABLE static qint64 drawSeed();
-
   // What the renderer copies of the item between two frames.
   struct Wanted {
     std::uint32_t seed = 1;
     long generation = 0; // counts the restarts of the picture
     long done = 0;
-    int lookWidth = 0, lookHeight = 0; // 0: one-pixel lines
-    bool lookLogical = false;
-    int logicalWidth = 0, logicalHeight = 0;
+    TypedLook look;
+    int logicalWidth = 0, logicalHeight = 0; // the item's, before its scale
   };
   Wanted wanted() const;
 
@@ -73,6 +68,7 @@ private:
   qint64 seed_ = 1;
   qint64 ticks_ = 0;
   QString look_;
+  TypedLook typedLook_;
   long generation_ = 0;
   Growth growth_{0, Clock::now()};
   QTimer timer_;

@@ -56,8 +56,11 @@ void PictureRenderer::takeState(int width, int height) {
 }
 
 float PictureRenderer::lineWidth(int width, int height) const {
-  int lookWidth = wanted_.lookWidth, lookHeight = wanted_.lookHeight;
-  if (wanted_.lookLogical) {
+  int lookWidth = 0, lookHeight = 0; // one-pixel lines
+  if (wanted_.look.kind == TypedLook::Kind::size) {
+    lookWidth = wanted_.look.width;
+    lookHeight = wanted_.look.height;
+  } else if (wanted_.look.kind == TypedLook::Kind::logical) {
     lookWidth = wanted_.logicalWidth;
     lookHeight = wanted_.logicalHeight;
   }

@@ -22,16 +22,22 @@ set(ORBELANE_QML_DIR ${qml_dir_default} CACHE STRING
     "Where QML modules are installed, relative to the prefix")
 set(ORBELANE_PLASMA_ID org.orbelane.wallpaper)
 
+# The settings as typed, apart from Qt, so their tests need none.
+add_library(typed_settings STATIC plasma/typed_settings.cpp)
+target_link_libraries(typed_settings PUBLIC cli field PRIVATE orbelane_warnings)
+
 # The core goes into a shared module: its code position-independent.
-set_target_properties(field picture gl system PROPERTIES
+set_target_properties(field picture gl system cli typed_settings PROPERTIES
                       POSITION_INDEPENDENT_CODE ON)
 
 add_library(orbelane-picture MODULE plasma/plugin.cpp plasma/picture_item.cpp
-                                    plasma/picture_renderer.cpp)
+                                    plasma/picture_renderer.cpp
+                                    plasma/dialog_checks.cpp)
 set_target_properties(orbelane-picture PROPERTIES AUTOMOC ON
                       LIBRARY_OUTPUT_DIRECTORY
                       ${PROJECT_BINARY_DIR}/qml/org/orbelane/picture)
-target_link_libraries(orbelane-picture PRIVATE picture system Qt5::Quick
+target_link_libraries(orbelane-picture PRIVATE picture typed_settings system
+                                               Qt5::Quick
                                                orbelane_warnings)
 # The module beside its qmldir in the build tree too, so the tests can
 # import it from there.

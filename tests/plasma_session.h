@@ -30,6 +30,8 @@ public:
   std::filesystem::path desktopFolder() const;
   pid_t shellPid() const { return shell_->pid(); }
   std::string shellLogTail(int lines = 12) const;
+  // What the running plasmashell has said.
+  const std::filesystem::path &shellLogPath() const { return shellLog_; }
 
   // Plasma's desktop script run by org.kde.PlasmaShell.evaluateScript:
   // what it printed, or nothing, `why` saying why.

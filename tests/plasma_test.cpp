@@ -37,23 +37,29 @@ const char *const outputs[] = {"Virtual-0", "Virtual-1"};
 
 class OnPlasma : public testing::Test {
 protected:
-  const Picture &stillOf(std::uint32_t seed) {
-    auto found = stills.find(seed);
+  // The still of `seed` at the test's size and ticks, with `look` ("WxH")
+  // if one is given.
+  const Picture &stillOf(std::uint32_t seed, const std::string &look = "") {
+    const std::string name = std::to_string(seed) + look;
+    auto found = stills.find(name);
     if (found != stills.end())
       return found->second;
-    const std::string png = (dir / ("still-" + std::to_string(seed) + ".png"));
-    MadeStill made = makeStill(
-        png,
-        {"--size", std::to_string(width) + "x" + std::to_string(height),
-         "--seed", std::to_string(seed), "--ticks", std::to_string(ticks)});
+    std::vector<std::string> args{
+        "--size",  std::to_string(width) + "x" + std::to_string(height),
+        "--seed",  std::to_string(seed),
+        "--ticks", std::to_string(ticks)};
+    if (!look.empty())
+      args.insert(args.end(), {"--look", look});
+    MadeStill made = makeStill(dir / ("still-" + name + ".png"), args);
     if (!made.picture)
       throw std::runtime_error(made.failure);
-    return stills.emplace(seed, std::move(*made.picture)).first->second;
+    return stills.emplace(name, std::move(*made.picture)).first->second;
   }
 
   // The wallpaper chosen on every desktop, screen 0 drawing `first` and
   // screen 1 `second`, for `ticks` ticks.
-  testing::AssertionResult choose(std::uint32_t first, std::uint32_t second) {
+  testing::AssertionResult choose(std::uint32_t first, std::uint32_t second,
+                                  const std::string &more = "") {
     const std::string script =
         "desktops().forEach(function (d) {"
         "  d.wallpaperPlugin = 'org.orbelane.wallpaper';"
@@ -63,9 +69,7 @@ protected:
         std::to_string(first) + " : " + std::to_string(second) +
         ");"
         "  d.writeConfig('Ticks', " +
-        std::to_string(ticks) +
-        ");"
-        "});";
+        std::to_string(ticks) + ");" + more + "});";
     std::string why;
     if (!plasma->evaluate(script, &why))
       return testing::AssertionFailure() << "the script failed: " << why;
@@ -131,7 +135,7 @@ protected:
 
   ScratchFolder scratch;
   const fs::path dir = scratch.path();
-  std::map<std::uint32_t, Picture> stills;
+  std::map<std::string, Picture> stills;
   std::unique_ptr<PlasmaSession> plasma;
   Picture shot;
 };
@@ -228,6 +232,68 @@ TEST_F(OnPlasma, ADesktopIconOverThePictureAndBackAfterARestart) {
   EXPECT_TRUE(untilSame(stillOf(11), outputs[1]))
       << "screen 1 after plasmashell started again";
   EXPECT_TRUE(withIcon("after plasmashell started again"));
+}
+
+// Settings written by a desktop script, as Plasma's dialog writes them:
+// a look gives the still of that look; a seed out of range is refused
+// with one line in plasmashell's log and the picture goes on as it was; a
+// drawn seed is kept in DrawnSeed, and the picture is that seed's.
+TEST_F(OnPlasma, SettingsTakenRefusedAndDrawn) {
+  NEED_PLASMA();
+  plasma = std::make_unique<PlasmaSession>(dir, width, height, 2);
+  ASSERT_TRUE(choose(7, 11, "d.writeConfig('Look', '512x384');"));
+  EXPECT_TRUE(untilSame(stillOf(7, "512x384"), outputs[0]))
+      << "the look of 512x384";
+
+  ASSERT_TRUE(choose(7, 11, "d.writeConfig('Look', '');"));
+  ASSERT_TRUE(bothStills(7, 11));
+  ASSERT_TRUE(choose(0, 2147483648, ""));
+  const std::string refusal = "orbelane-plasma: a seed is a whole number from "
+                              "1 to 2147483647, not \"0\": the picture goes "
+                              "on as it was";
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (slurp(plasma->shellLogPath()).find(refusal) == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(200ms);
+  EXPECT_NE(slurp(plasma->shellLogPath()).find(refusal), std::string::npos)
+      << "no line refusing seed 0 in plasmashell's log within 20 s";
+  // Two seconds on, the pictures are still those of 7 and 11 at rest.
+  std::this_thread::sleep_for(2s);
+  for (int i = 0; i < 2; ++i) {
+    std::string why;
+    const std::optional<Picture> kept =
+        plasma->kwin().screenshot(outputs[i], &why);
+    ASSERT_TRUE(kept) << why;
+    EXPECT_EQ(differing(*kept, stillOf(i == 0 ? 7 : 11)), 0)
+        << outputs[i] << " after a seed out of range";
+  }
+
+  ASSERT_TRUE(choose(7, 11, "d.writeConfig('RandomSeed', true);"));
+  // The seed drawn on screen 0, as the settings page would show it.
+  std::string drawn, why;
+  const auto drawnBy = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < drawnBy) {
+    const std::optional<std::string> said = plasma->evaluate(
+        "var d = desktops().filter(function (d) { return d.screen == 0; })[0];"
+        "d.currentConfigGroup = ['Wallpaper', 'org.orbelane.wallpaper',"
+        "                        'General'];"
+        "print(d.readConfig('DrawnSeed'));",
+        &why);
+    if (said) {
+      // gdbus shows the text printed as ('N',).
+      const std::size_t open = said->find('\''),
+                        close = said->find('\'', open + 1);
+      if (open != std::string::npos && close != std::string::npos)
+        drawn = said->substr(open + 1, close - open - 1);
+    }
+    if (!drawn.empty() && drawn != "0")
+      break;
+    std::this_thread::sleep_for(300ms);
+  }
+  ASSERT_FALSE(drawn.empty() || drawn == "0")
+      << "no seed drawn in 20 s (" << why << ")";
+  EXPECT_TRUE(untilSame(stillOf(std::uint32_t(std::stoul(drawn))), outputs[0]))
+      << "the picture of the drawn seed " << drawn;
 }
 
 } // namespace

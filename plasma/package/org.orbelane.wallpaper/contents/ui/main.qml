@@ -8,18 +8,21 @@ Rectangle {
     // What shows where the picture cannot be drawn.
     color: "white"
 
-    // With RandomSeed, a seed drawn once each time the wallpaper starts,
-    // kept in DrawnSeed so the settings can show it.
+    // With RandomSeed, a seed drawn each time the wallpaper starts or the
+    // setting is turned on, kept in DrawnSeed so the settings can show it
+    // and keep it.
     property int drawnSeed: 0
-    Component.onCompleted: {
-        if (wallpaper.configuration.RandomSeed) {
-            drawnSeed = picture.drawSeed()
-            wallpaper.configuration.DrawnSeed = drawnSeed
-        }
+    readonly property bool randomSeed: wallpaper.configuration.RandomSeed
+    function drawSeed() {
+        if (!randomSeed)
+            return
+        drawnSeed = Settings.drawSeed()
+        wallpaper.configuration.DrawnSeed = drawnSeed
     }
+    onRandomSeedChanged: drawSeed()
+    Component.onCompleted: drawSeed()
 
     Picture {
-        id: picture
         anchors.fill: parent
         seed: wallpaper.configuration.RandomSeed && root.drawnSeed > 0
               ? root.drawnSeed : wallpaper.configuration.Seed
