@@ -1,5 +1,9 @@
 #include "plasma/picture_item.h"
 
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QSocketNotifier>
+
 #include "plasma/picture_renderer.h"
 #include "system/say.h"
 
@@ -14,7 +18,17 @@ PictureItem::PictureItem(QQuickItem *parent) : QQuickFramebufferObject(parent) {
   timer_.setSingleShot(true);
   timer_.setTimerType(Qt::PreciseTimer);
   connect(&timer_, &QTimer::timeout, this, &PictureItem::onTimer);
+  if (power_.fd() >= 0) {
+    powerHeard_ =
+        std::make_unique<QSocketNotifier>(power_.fd(), QSocketNotifier::Read);
+    connect(powerHeard_.get(), &QSocketNotifier::activated, this, [this] {
+      power_.heard();
+      schedule();
+    });
+  }
 }
+
+PictureItem::~PictureItem() = default;
 
 QQuickFramebufferObject::Renderer *PictureItem::createRenderer() const {
   return new PictureRenderer;
@@ -77,6 +91,21 @@ void PictureItem::componentComplete() {
   restart();
 }
 
+QSGNode *PictureItem::updatePaintNode(QSGNode *node,
+                                      UpdatePaintNodeData *data) {
+  const QSGRendererInterface *renderer =
+      window() ? window()->rendererInterface() : nullptr;
+  if (!renderer || renderer->graphicsApi() != QSGRendererInterface::OpenGL) {
+    if (!noGlSaid_)
+      say(program, "no OpenGL context to draw in (Qt Quick draws without "
+                   "OpenGL here): the wallpaper is left white");
+    noGlSaid_ = true;
+    delete node;
+    return nullptr;
+  }
+  return QQuickFramebufferObject::updatePaintNode(node, data);
+}
+
 void PictureItem::restart() {
   if (!isComponentComplete())
     return; // all the settings first, then one start
@@ -88,8 +117,9 @@ void PictureItem::restart() {
 }
 
 void PictureItem::schedule() {
-  // Once ended nothing is armed: at rest the item asks for no frame.
-  const int wait = growth_.waitMs(Clock::now());
+  // Once ended, or on battery, nothing is armed: at rest the item asks for
+  // no frame.
+  const int wait = growth_.waitMs(Clock::now(), power_.onBattery());
   if (wait < 0)
     timer_.stop();
   else
@@ -98,7 +128,7 @@ void PictureItem::schedule() {
 
 void PictureItem::onTimer() {
   const Clock::time_point now = Clock::now();
-  if (growth_.due(now)) {
+  if (growth_.due(now, power_.onBattery())) {
     growth_.ticked(now);
     emit doneChanged();
     update();

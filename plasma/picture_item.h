@@ -2,7 +2,8 @@
 // object the size of the item in device pixels, drawn by the core on Qt
 // Quick's render thread. The item keeps the growth (when each tick falls
 // due, when it rests); its renderer keeps the field and the canvas, and
-// draws every tick done, so a frame Qt Quick skips loses no chords.
+// draws every tick done, so a frame Qt Quick skips loses no chords. On
+// battery it rests.
 #pragma once
 
 #include <QQuickFramebufferObject>
@@ -10,9 +11,13 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <memory>
 
 #include "picture/growth.h"
 #include "plasma/typed_settings.h"
+#include "system/power_source.h"
+
+class QSocketNotifier;
 
 class PictureItem : public QQuickFramebufferObject {
   Q_OBJECT
@@ -29,6 +34,7 @@ class PictureItem : public QQuickFramebufferObject {
 
 public:
   explicit PictureItem(QQuickItem *parent = nullptr);
+  ~PictureItem() override;
   Renderer *createRenderer() const override;
 
   qint64 seed() const { return seed_; }
@@ -58,6 +64,9 @@ signals:
 
 protected:
   void componentComplete() override;
+  // Nothing where Qt Quick draws without OpenGL, said once: the white
+  // behind the item is the wallpaper then.
+  QSGNode *updatePaintNode(QSGNode *node, UpdatePaintNodeData *data) override;
 
 private:
   // A changed setting: the picture from its first display again.
@@ -65,6 +74,7 @@ private:
   void schedule();
   void onTimer();
 
+  bool noGlSaid_ = false;
   qint64 seed_ = 1;
   qint64 ticks_ = 0;
   QString look_;
@@ -72,4 +82,8 @@ private:
   long generation_ = 0;
   Growth growth_{0, Clock::now()};
   QTimer timer_;
+  // On battery the picture rests, as the saver's and the layer-shell
+  // wallpaper's do, until mains power returns.
+  PowerSource power_{OnBattery::rest};
+  std::unique_ptr<QSocketNotifier> powerHeard_;
 };

@@ -7,6 +7,7 @@
 
 #include <GL/gl.h>
 
+#include <memory>
 #include <string>
 
 #include "picture/canvas.h"
@@ -27,7 +28,18 @@ QOpenGLFramebufferObject *
 PictureRenderer::createFramebufferObject(const QSize &size) {
   QOpenGLFramebufferObjectFormat format;
   format.setInternalTextureFormat(GL_RGBA8);
-  return new QOpenGLFramebufferObject(size, format);
+  auto fbo = std::make_unique<QOpenGLFramebufferObject>(size, format);
+  if (fbo->isValid()) {
+    failed_ = false;
+    return fbo.release();
+  }
+  // Said once; a white pixel stretched over the screen is the wallpaper
+  // then, until a size that can be had.
+  say(program, "cannot make a framebuffer of " + std::to_string(size.width()) +
+                   "x" + std::to_string(size.height()) +
+                   ": the wallpaper is left white");
+  failed_ = true;
+  return new QOpenGLFramebufferObject(QSize(1, 1), format);
 }
 
 void PictureRenderer::synchronize(QQuickFramebufferObject *item) {
@@ -69,15 +81,15 @@ float PictureRenderer::lineWidth(int width, int height) const {
 
 void PictureRenderer::render() {
   QOpenGLFramebufferObject *fbo = framebufferObject();
-  if (failed_)
-    return;
-  if (!fbo || !fbo->isValid()) {
-    // Said once; the white behind the item is the wallpaper then.
-    say(program, "cannot make a framebuffer of " +
-                     std::to_string(fbo ? fbo->width() : 0) + "x" +
-                     std::to_string(fbo ? fbo->height() : 0) +
-                     ": the wallpaper is left white");
-    failed_ = true;
+  if (failed_) {
+    if (fbo != canvas_) {
+      canvas_ = fbo;
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      setUpCanvas();
+      startCanvas();
+      if (window_)
+        window_->resetOpenGLState();
+    }
     return;
   }
   const int width = fbo->width(), height = fbo->height();

@@ -27,8 +27,8 @@ add_library(typed_settings STATIC plasma/typed_settings.cpp)
 target_link_libraries(typed_settings PUBLIC cli field PRIVATE orbelane_warnings)
 
 # The core goes into a shared module: its code position-independent.
-set_target_properties(field picture gl system cli typed_settings PROPERTIES
-                      POSITION_INDEPENDENT_CODE ON)
+set_target_properties(field picture gl system cli typed_settings power_source
+                      PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 add_library(orbelane-picture MODULE plasma/plugin.cpp plasma/picture_item.cpp
                                     plasma/picture_renderer.cpp
@@ -36,7 +36,8 @@ add_library(orbelane-picture MODULE plasma/plugin.cpp plasma/picture_item.cpp
 set_target_properties(orbelane-picture PROPERTIES AUTOMOC ON
                       LIBRARY_OUTPUT_DIRECTORY
                       ${PROJECT_BINARY_DIR}/qml/org/orbelane/picture)
-target_link_libraries(orbelane-picture PRIVATE picture typed_settings system
+target_link_libraries(orbelane-picture PRIVATE picture typed_settings
+                                               power_source system
                                                Qt5::Quick
                                                orbelane_warnings)
 # The module beside its qmldir in the build tree too, so the tests can

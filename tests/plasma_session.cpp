@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
@@ -39,8 +40,11 @@ std::string PlasmaSession::missingPart() {
 }
 
 PlasmaSession::PlasmaSession(const fs::path &folder, int width, int height,
-                             int outputs, std::chrono::milliseconds timeout)
-    : folder_(folder), kwin_(folder, width, height, outputs) {
+                             int outputs,
+                             const std::vector<std::string> &shellEnv,
+                             std::chrono::milliseconds timeout)
+    : folder_(folder), shellEnv_(shellEnv),
+      kwin_(folder, width, height, outputs) {
   const fs::path home = kwin_.runtime();
   prefix_ = home / "prefix";
   const CommandResult installed =
@@ -81,8 +85,13 @@ std::string PlasmaSession::shellLogTail(int lines) const {
 Child PlasmaSession::startClient(const std::vector<std::string> &command,
                                  const std::string &log,
                                  const std::vector<std::string> &env) {
-  std::vector<std::string> withQt = env;
-  withQt.push_back("QT_QPA_PLATFORM=wayland");
+  const char *systemBus = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+  std::vector<std::string> withQt{
+      "QT_QPA_PLATFORM=wayland",
+      std::string("DBUS_SYSTEM_BUS_ADDRESS=") +
+          (systemBus ? systemBus : "unix:path=/nonexistent/orbelane-no-bus")};
+  // Later words of env's override earlier ones.
+  withQt.insert(withQt.end(), env.begin(), env.end());
   const std::string file = (folder_ / (log + ".log")).string();
   return Child(kwin_.clientCommand(command, withQt), {},
                ChildIo{file, file, ""});
@@ -91,10 +100,12 @@ Child PlasmaSession::startClient(const std::vector<std::string> &command,
 void PlasmaSession::startShell(std::chrono::milliseconds timeout) {
   const std::string n = std::to_string(++shellStarts_);
   shellLog_ = folder_ / ("plasmashell-" + n + ".log");
-  shell_.emplace(startClient(
-      {"plasmashell", "--no-respawn"}, "plasmashell-" + n,
-      {"XDG_DATA_DIRS=" + (prefix_ / "share").string() + ":/usr/share",
-       "QML2_IMPORT_PATH=" + (prefix_ / ORBELANE_QML_DIR).string()}));
+  std::vector<std::string> env{
+      "XDG_DATA_DIRS=" + (prefix_ / "share").string() + ":/usr/share",
+      "QML2_IMPORT_PATH=" + (prefix_ / ORBELANE_QML_DIR).string()};
+  env.insert(env.end(), shellEnv_.begin(), shellEnv_.end());
+  shell_.emplace(
+      startClient({"plasmashell", "--no-respawn"}, "plasmashell-" + n, env));
   // Up once it runs a script.
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::string why;

@@ -19,8 +19,12 @@ class PlasmaSession {
 public:
   // Throws, saying what it waited for and the last lines of the program
   // that did not come, if the desktop is not up within `timeout`.
+  // `shellEnv` is added to plasmashell's environment (a system bus of the
+  // test's, say); every client is otherwise given the test's own system
+  // bus address, never the machine's.
   PlasmaSession(const std::filesystem::path &folder, int width, int height,
-                int outputs, std::chrono::milliseconds timeout = 120s);
+                int outputs, const std::vector<std::string> &shellEnv = {},
+                std::chrono::milliseconds timeout = 120s);
   ~PlasmaSession();
   PlasmaSession(const PlasmaSession &) = delete;
   PlasmaSession &operator=(const PlasmaSession &) = delete;
@@ -51,6 +55,7 @@ private:
                     const std::vector<std::string> &env = {});
 
   std::filesystem::path folder_, prefix_, shellLog_;
+  std::vector<std::string> shellEnv_;
   KwinSession kwin_;
   std::optional<Child> activities_, kded_, shell_;
   int shellStarts_ = 0;

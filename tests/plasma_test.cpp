@@ -6,7 +6,8 @@
 // at its ticks, again for each change of the seeds (the pictures start
 // again), and at rest, with plasmashell using next to no processor time; a
 // file in ~/Desktop shown as its icon over the picture; the same pictures
-// back after plasmashell is started again. Skipped, saying what is
+// back after plasmashell is started again; settings taken, refused and
+// drawn; rest on battery. Skipped, saying what is
 // missing, where Plasma is not installed.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "tests/plasma_session.h"
+#include "tests/power_bus.h"
 #include "tests/resting.h"
 #include "tests/scratch.h"
 #include "tests/still_of.h"
@@ -294,6 +296,77 @@ TEST_F(OnPlasma, SettingsTakenRefusedAndDrawn) {
       << "no seed drawn in 20 s (" << why << ")";
   EXPECT_TRUE(untilSame(stillOf(std::uint32_t(std::stoul(drawn))), outputs[0]))
       << "the picture of the drawn seed " << drawn;
+}
+
+// On battery the picture rests, plasmashell using no processor time for
+// it, and on mains it grows again, as the saver's and the layer-shell
+// wallpaper's do (UPower's stand-in on a system bus of the test's).
+TEST_F(OnPlasma, RestsOnBatteryAndGrowsOnMains) {
+  NEED_PLASMA();
+  const std::string missing = missingForPowerBus();
+  if (!missing.empty())
+    GTEST_SKIP() << missing << " is not installed: this check needs it";
+  PowerBus bus;
+  plasma = std::make_unique<PlasmaSession>(dir, width, height, 1,
+                                           std::vector{bus.variable()});
+  // Growing for as long as it is shown.
+  ASSERT_TRUE(choose(7, 7, "d.writeConfig('Ticks', 0);"));
+  const Look look = [&]() -> std::optional<Picture> {
+    return plasma->kwin().screenshot(outputs[0], nullptr);
+  };
+  const int passed = expectFollowsPower(bus, plasma->shellPid(), look);
+  std::cout << passed << " of 6 flips held\n";
+  EXPECT_EQ(passed, 6);
+}
+
+// Where Qt Quick draws without OpenGL, one line in plasmashell's log, a
+// white wallpaper, and plasmashell goes on.
+TEST_F(OnPlasma, WithoutOpenGLOneLineAndWhite) {
+  NEED_PLASMA();
+  plasma = std::make_unique<PlasmaSession>(
+      dir, width, height, 1,
+      std::vector<std::string>{"QT_QUICK_BACKEND=software"});
+  ASSERT_TRUE(choose(7, 7));
+  const std::string line = "orbelane-plasma: no OpenGL context to draw in";
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  bool allWhite = false, said = false;
+  while (!(allWhite && said) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(300ms);
+    said = slurp(plasma->shellLogPath()).find(line) != std::string::npos;
+    const std::optional<Picture> shot =
+        plasma->kwin().screenshot(outputs[0], nullptr);
+    allWhite = shot && shot->fraction(white) == 1.0;
+  }
+  EXPECT_TRUE(said) << "no line \"" << line << "\" within 30 s";
+  EXPECT_TRUE(allWhite) << "the wallpaper is not all white within 30 s";
+  const std::string log = slurp(plasma->shellLogPath());
+  std::size_t lines = 0;
+  for (std::size_t at = log.find(line); at != std::string::npos;
+       at = log.find(line, at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1u) << "the line said more than once";
+  EXPECT_TRUE(processRunning(plasma->shellPid())) << "plasmashell ended";
+}
+
+// A screen wider than a framebuffer can be: one line in plasmashell's log,
+// and plasmashell goes on. (Its white is not looked at: at that width
+// KWin shows none of plasmashell's window, whose own buffer is as wide.)
+TEST_F(OnPlasma, AFramebufferRefusedOneLine) {
+  NEED_PLASMA();
+  plasma = std::make_unique<PlasmaSession>(dir, 16400, 64, 1);
+  ASSERT_TRUE(choose(7, 7));
+  const std::string line =
+      "orbelane-plasma: cannot make a framebuffer of 16400x64: the wallpaper "
+      "is left white";
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (slurp(plasma->shellLogPath()).find(line) == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(300ms);
+  EXPECT_NE(slurp(plasma->shellLogPath()).find(line), std::string::npos)
+      << "no line \"" << line << "\" within 30 s";
+  // Two seconds more, and it is still running.
+  std::this_thread::sleep_for(2s);
+  EXPECT_TRUE(processRunning(plasma->shellPid())) << "plasmashell ended";
 }
 
 } // namespace
