@@ -54,3 +54,10 @@ install(FILES plasma/qmldir
 install(DIRECTORY plasma/package/${ORBELANE_PLASMA_ID}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/plasma/wallpapers
         COMPONENT plasma)
+# Its own copyright and changelog, as every Debian package has them.
+install(FILES data/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orbelane-plasma
+        COMPONENT plasma)
+install(FILES ${PROJECT_BINARY_DIR}/data/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orbelane-plasma
+        COMPONENT plasma)
