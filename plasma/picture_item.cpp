@@ -18,6 +18,11 @@ PictureItem::PictureItem(QQuickItem *parent) : QQuickFramebufferObject(parent) {
   timer_.setSingleShot(true);
   timer_.setTimerType(Qt::PreciseTimer);
   connect(&timer_, &QTimer::timeout, this, &PictureItem::onTimer);
+  // Until the first frame is drawn or refused; never once the picture is
+  // known to be on the screen.
+  drawingCheck_.setInterval(50);
+  connect(&drawingCheck_, &QTimer::timeout, this, &PictureItem::checkDrawing);
+  drawingCheck_.start();
   if (power_.fd() >= 0) {
     powerHeard_ =
         std::make_unique<QSocketNotifier>(power_.fd(), QSocketNotifier::Read);
@@ -31,7 +36,7 @@ PictureItem::PictureItem(QQuickItem *parent) : QQuickFramebufferObject(parent) {
 PictureItem::~PictureItem() = default;
 
 QQuickFramebufferObject::Renderer *PictureItem::createRenderer() const {
-  return new PictureRenderer;
+  return new PictureRenderer(drawing_);
 }
 
 void PictureItem::setSeed(qint64 seed) {
@@ -100,10 +105,37 @@ QSGNode *PictureItem::updatePaintNode(QSGNode *node,
       say(program, "no OpenGL context to draw in (Qt Quick draws without "
                    "OpenGL here): the wallpaper is left white");
     noGlSaid_ = true;
+    drawing_->store(Drawing::failed);
     delete node;
     return nullptr;
   }
   return QQuickFramebufferObject::updatePaintNode(node, data);
+}
+
+void PictureItem::checkDrawing() {
+  const Drawing now = drawing_->load();
+  if (now == Drawing::notYet)
+    return;
+  const bool drawn = now == Drawing::drawn;
+  // Drawn: nothing to look for until the size changes. Refused: looked at
+  // now and then, for a size that can be had.
+  if (drawn)
+    drawingCheck_.stop();
+  else
+    drawingCheck_.setInterval(1000);
+  if (drawn != drawn_) {
+    drawn_ = drawn;
+    emit drawnChanged();
+  }
+}
+
+void PictureItem::geometryChanged(const QRectF &now, const QRectF &before) {
+  QQuickFramebufferObject::geometryChanged(now, before);
+  // A new size is a new framebuffer, which may be refused.
+  if (now.size() != before.size()) {
+    drawingCheck_.setInterval(50);
+    drawingCheck_.start();
+  }
 }
 
 void PictureItem::restart() {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -31,6 +32,10 @@ class PictureItem : public QQuickFramebufferObject {
   Q_PROPERTY(QString look READ look WRITE setLook NOTIFY lookChanged)
   Q_PROPERTY(qint64 done READ done NOTIFY doneChanged)
   Q_PROPERTY(bool resting READ resting NOTIFY doneChanged)
+  // Whether the picture is on the screen: until then, and where it cannot
+  // be drawn, main.qml shows white instead (a white rectangle drawn under
+  // the picture on every frame would cost a sixth of a core at 1920x1080).
+  Q_PROPERTY(bool drawn READ drawn NOTIFY drawnChanged)
 
 public:
   explicit PictureItem(QQuickItem *parent = nullptr);
@@ -44,6 +49,12 @@ public:
   QString look() const { return look_; }
   void setLook(const QString &look);
   qint64 done() const { return growth_.done(); }
+  bool drawn() const { return drawn_; }
+
+  // How the render thread's drawing went, for the item to read on its own
+  // thread.
+  enum class Drawing { notYet, drawn, failed };
+  using DrawingState = std::shared_ptr<std::atomic<Drawing>>;
   bool resting() const { return growth_.ended(); }
 
   // What the renderer copies of the item between two frames.
@@ -61,20 +72,28 @@ signals:
   void ticksChanged();
   void lookChanged();
   void doneChanged();
+  void drawnChanged();
 
 protected:
   void componentComplete() override;
   // Nothing where Qt Quick draws without OpenGL, said once: the white
   // behind the item is the wallpaper then.
   QSGNode *updatePaintNode(QSGNode *node, UpdatePaintNodeData *data) override;
+  void geometryChanged(const QRectF &now, const QRectF &before) override;
 
 private:
   // A changed setting: the picture from its first display again.
   void restart();
   void schedule();
   void onTimer();
+  // Takes up what the render thread said of its drawing.
+  void checkDrawing();
 
   bool noGlSaid_ = false;
+  DrawingState drawing_ =
+      std::make_shared<std::atomic<Drawing>>(Drawing::notYet);
+  bool drawn_ = false;
+  QTimer drawingCheck_;
   qint64 seed_ = 1;
   qint64 ticks_ = 0;
   QString look_;

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "picture/canvas.h"
 #include "picture/look.h"
@@ -22,7 +23,8 @@ constexpr const char *program = "orbelane-plasma";
 constexpr std::chrono::milliseconds sliceLength{20};
 } // namespace
 
-PictureRenderer::PictureRenderer() = default;
+PictureRenderer::PictureRenderer(PictureItem::DrawingState drawing)
+    : drawing_(std::move(drawing)) {}
 
 QOpenGLFramebufferObject *
 PictureRenderer::createFramebufferObject(const QSize &size) {
@@ -39,6 +41,7 @@ PictureRenderer::createFramebufferObject(const QSize &size) {
                    "x" + std::to_string(size.height()) +
                    ": the wallpaper is left white");
   failed_ = true;
+  drawing_->store(PictureItem::Drawing::failed);
   return new QOpenGLFramebufferObject(QSize(1, 1), format);
 }
 
@@ -129,6 +132,7 @@ void PictureRenderer::render() {
     else
       update(); // the next slice in the next frame
   }
+  drawing_->store(PictureItem::Drawing::drawn);
   if (window_)
     window_->resetOpenGLState();
 }

@@ -17,7 +17,8 @@ class QOpenGLFramebufferObject;
 
 class PictureRenderer : public QQuickFramebufferObject::Renderer {
 public:
-  PictureRenderer();
+  // Tells `drawing` whether a frame was drawn or the framebuffer refused.
+  explicit PictureRenderer(PictureItem::DrawingState drawing);
 
   QOpenGLFramebufferObject *createFramebufferObject(const QSize &size) override;
   void synchronize(QQuickFramebufferObject *item) override;
@@ -39,4 +40,5 @@ private:
   float widest_ = 0;
   bool failed_ = false;
   QQuickWindow *window_ = nullptr;
+  PictureItem::DrawingState drawing_;
 };

@@ -3,10 +3,16 @@
 import QtQuick 2.15
 import org.orbelane.picture 1.0
 
-Rectangle {
+Item {
     id: root
-    // What shows where the picture cannot be drawn.
-    color: "white"
+
+    // White until the picture is on the screen, and where it cannot be
+    // drawn; hidden under it, so it costs no drawing of its own.
+    Rectangle {
+        anchors.fill: parent
+        color: "white"
+        visible: !picture.drawn
+    }
 
     // With RandomSeed, a seed drawn each time the wallpaper starts or the
     // setting is turned on, kept in DrawnSeed so the settings can show it
@@ -23,6 +29,7 @@ Rectangle {
     Component.onCompleted: drawSeed()
 
     Picture {
+        id: picture
         anchors.fill: parent
         seed: wallpaper.configuration.RandomSeed && root.drawnSeed > 0
               ? root.drawnSeed : wallpaper.configuration.Seed
