@@ -53,8 +53,8 @@ need_bare_packages() { install_missing --no-install-recommends "$@"; }
 # Everything tools/test.sh builds and runs with; what is only wanted
 # (XScreenSaver, mutter) is said and skipped when it cannot be had.
 need_test_packages() {
-  need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" clang-format \
-    "${WEB_PACKAGES[@]}"
+  need_packages "${BUILD_PACKAGES[@]}" "${PLASMA_BUILD_PACKAGES[@]}" \
+    "${TEST_PACKAGES[@]}" clang-format "${WEB_PACKAGES[@]}"
   need_bare_packages "${SCREENSAVER_PACKAGES[@]}" ||
     echo "XScreenSaver could not be installed: its test will be skipped" >&2
   need_bare_packages "${WAYLAND_TEST_PACKAGES[@]}"
@@ -150,7 +150,8 @@ await_end() {
 }
 
 # The Plasma wallpaper's QML module: Qt 5 Quick's development files (no KDE
-# Frameworks' are needed).
+# Frameworks' are needed). Not among BUILD_PACKAGES: the build leaves the
+# wallpaper out without them, saying so.
 PLASMA_BUILD_PACKAGES=(qtdeclarative5-dev)
 # orbelane-wallpaper's: Wayland's client library and scanner, and xdg-shell
 # (the layer-shell protocol's XML is in wallpaper/protocols/).
@@ -159,7 +160,7 @@ BUILD_PACKAGES=(cmake make g++ pkg-config freeglut3-dev libglu1-mesa-dev
   libgl-dev libegl-dev libpng-dev libx11-dev libxrandr-dev libgl1-mesa-dri
   libegl-mesa0
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev zlib1g-dev
-  "${WAYLAND_BUILD_PACKAGES[@]}" libglib2.0-dev "${PLASMA_BUILD_PACKAGES[@]}")
+  "${WAYLAND_BUILD_PACKAGES[@]}" libglib2.0-dev)
 # Xorg's dummy driver gives the saver's test two monitors of its own sizes;
 # the battery tests run a system bus of their own with a stand-in for UPower
 # on it (dbus-daemon, python3-dbusmock) and flip its power with gdbus.

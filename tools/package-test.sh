@@ -11,8 +11,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/common.sh
-need_packages "${BUILD_PACKAGES[@]}" dpkg-dev file lintian \
-  desktop-file-utils appstream libxml2-utils man-db xvfb xdotool x11-utils
+need_packages "${BUILD_PACKAGES[@]}" "${PLASMA_BUILD_PACKAGES[@]}" dpkg-dev \
+  file lintian desktop-file-utils appstream libxml2-utils man-db xvfb xdotool \
+  x11-utils
 need_bare_packages "${SCREENSAVER_PACKAGES[@]}" || true
 need_bare_packages "${MATE_SCREENSAVER_PACKAGES[@]}"
 # What orbelane-plasma depends on, so that dpkg -i finds it there.

@@ -24,7 +24,7 @@ if ! [[ "$runs" =~ ^[0-9]+$ ]] || [ "$runs" -lt 1 ]; then
 fi
 cd "$(dirname "$0")/.."
 . tools/common.sh
-need_packages "${BUILD_PACKAGES[@]}" xvfb
+need_packages "${BUILD_PACKAGES[@]}" "${PLASMA_BUILD_PACKAGES[@]}" xvfb
 need_bare_packages "${PLASMA_TEST_PACKAGES[@]}"
 cmake -S . -B build-soak -DORBELANE_TESTS=OFF -DCMAKE_BUILD_TYPE=Release \
   >/dev/null
