@@ -1,5 +1,8 @@
-# Installed files and the Debian package, included from the top CMakeLists.
+# Installed files and the Debian packages, included from the top CMakeLists.
+# Everything but the Plasma wallpaper (plasma/plasma.cmake, component
+# plasma) is the component orbelane, the package of that name.
 include(GNUInstallDirs)
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME orbelane)
 
 install(TARGETS orbelane orbelane-still
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -48,7 +51,8 @@ install(TARGETS orbelane-idle RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES data/orbelane-idle.desktop DESTINATION ${ORBELANE_AUTOSTART_DIR})
 file(WRITE ${PROJECT_BINARY_DIR}/data/conffiles
      "${ORBELANE_AUTOSTART_DIR}/orbelane-idle.desktop\n")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/data/conffiles)
+set(CPACK_DEBIAN_ORBELANE_PACKAGE_CONTROL_EXTRA
+    ${PROJECT_BINARY_DIR}/data/conffiles)
 
 # The wallpaper, where it is built (its Wayland packages were found).
 set(pages orbelane.6 orbelane-saver.6 orbelane-still.6
@@ -90,15 +94,22 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A package for each component: the Plasma wallpaper apart, so that the
+# users of other desktops do not get Qt.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL orbelane)
+set(CPACK_DEBIAN_ORBELANE_PACKAGE_NAME orbelane)
 # The saver and the wallpaper open GIO as they run, to ask UPower whether the
 # machine is on its battery. orbelane-idle links GIO, so the libraries found
 # at build time name its package already, with the version its symbols need;
 # naming it here too would name it twice (the package test checks both).
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS xscreensaver)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "full-screen drawing that grows where drifting circles cross")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "One hundred circles of random sizes drift across the screen and wrap
+set(CPACK_DEBIAN_ORBELANE_PACKAGE_SUGGESTS xscreensaver)
+# Each package's summary is the first line of its description; one for
+# both (CPack's, or the project's description) would be put before each.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
+set(CPACK_DEBIAN_ORBELANE_DESCRIPTION
+    "full-screen drawing that grows where drifting circles cross
+One hundred circles of random sizes drift across the screen and wrap
 around its edges. Wherever two of them cross, their common chord is drawn
 as a faint grey line on a white canvas that is never erased, so the
 picture records everywhere the circles have met. Every run starts from
@@ -112,4 +123,22 @@ orbelane-wallpaper, the drawing behind the windows or as the idle screen
 of a Wayland desktop whose compositor has the layer shell (sway, Hyprland,
 river, labwc, KWin), and orbelane-idle, the full-screen drawing as GNOME's
 idle screen, started with every GNOME session.")
+if(TARGET orbelane-picture)
+  list(APPEND CPACK_COMPONENTS_ALL plasma)
+  set(CPACK_DEBIAN_PLASMA_PACKAGE_NAME orbelane-plasma)
+  # Its QML: Qt Quick, its controls and layouts, and Kirigami for the
+  # settings page; plasmashell is what loads it.
+  set(CPACK_DEBIAN_PLASMA_PACKAGE_DEPENDS
+      "plasma-workspace (>= 4:5.27), qml-module-qtquick2, qml-module-qtquick-controls2, qml-module-qtquick-layouts, qml-module-org-kde-kirigami2, libglib2.0-0")
+  set(CPACK_DEBIAN_PLASMA_DESCRIPTION
+      "growing drawing of drifting circles as a KDE Plasma wallpaper
+One hundred circles of random sizes drift across the screen and wrap
+around its edges. Wherever two of them cross, their common chord is drawn
+as a faint grey line on a white canvas that is never erased.
+
+This package holds the drawing as a wallpaper of KDE Plasma 5, chosen as
+\"Orbelane\" under Wallpaper type in Plasma's Desktop and Wallpaper
+settings: each screen its own picture, its own seed, how long it grows,
+and the look of its lines.")
+endif()
 include(CPack)

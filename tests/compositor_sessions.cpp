@@ -277,15 +277,22 @@ std::vector<std::string> KwinSession::clientEnvironment() const {
           "WAYLAND_DISPLAY=wayland-orbelane"};
 }
 
-CommandResult KwinSession::asClient(const std::vector<std::string> &command) {
+std::vector<std::string>
+KwinSession::clientCommand(const std::vector<std::string> &command,
+                           const std::vector<std::string> &env) const {
   std::vector<std::string> argv = asTestUser();
   argv.insert(argv.end(),
               {"env", "-i", pathVariable(), "HOME=" + runtime_.path().string(),
                "XDG_RUNTIME_DIR=" + runtime_.path().string(),
                "WAYLAND_DISPLAY=wayland-orbelane",
                "DBUS_SESSION_BUS_ADDRESS=" + bus_});
+  argv.insert(argv.end(), env.begin(), env.end());
   argv.insert(argv.end(), command.begin(), command.end());
-  return runCommand(argv, folder_, 10s);
+  return argv;
+}
+
+CommandResult KwinSession::asClient(const std::vector<std::string> &command) {
+  return runCommand(clientCommand(command), folder_, 10s);
 }
 
 std::optional<Picture> KwinSession::screenshot(const std::string &output,

@@ -92,6 +92,14 @@ public:
   // A command run as the test user on the session's bus and display, 10 s
   // at most.
   CommandResult asClient(const std::vector<std::string> &argv);
+  // What runs `command` as such a client, with `env` added to its
+  // environment: for the clients that run as long as the session (a
+  // desktop shell).
+  std::vector<std::string>
+  clientCommand(const std::vector<std::string> &command,
+                const std::vector<std::string> &env = {}) const;
+  // The session's runtime folder, also its HOME.
+  const std::filesystem::path &runtime() const { return runtime_.path(); }
 
 private:
   void awaitOutputs(const std::filesystem::path &busFile, int outputs,

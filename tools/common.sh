@@ -53,8 +53,8 @@ need_bare_packages() { install_missing --no-install-recommends "$@"; }
 # Everything tools/test.sh builds and runs with; what is only wanted
 # (XScreenSaver, mutter) is said and skipped when it cannot be had.
 need_test_packages() {
-  need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" clang-format \
-    "${WEB_PACKAGES[@]}"
+  need_packages "${BUILD_PACKAGES[@]}" "${PLASMA_BUILD_PACKAGES[@]}" \
+    "${TEST_PACKAGES[@]}" clang-format "${WEB_PACKAGES[@]}"
   need_bare_packages "${SCREENSAVER_PACKAGES[@]}" ||
     echo "XScreenSaver could not be installed: its test will be skipped" >&2
   need_bare_packages "${WAYLAND_TEST_PACKAGES[@]}"
@@ -69,6 +69,9 @@ need_test_packages() {
   need_bare_packages "${KDE_TEST_PACKAGES[@]}" ||
     echo "KWin could not be installed: the wallpaper's KWin cases will be" \
       "skipped" >&2
+  need_bare_packages "${PLASMA_TEST_PACKAGES[@]}" ||
+    echo "Plasma could not be installed: the Plasma wallpaper's test will" \
+      "be skipped" >&2
   need_bare_packages "${GNOME_TEST_PACKAGES[@]}" ||
     echo "GNOME Shell could not be installed: the saver's GNOME cases will" \
       "be skipped" >&2
@@ -146,6 +149,10 @@ await_end() {
   wait "$1" || STATUS=$?
 }
 
+# The Plasma wallpaper's QML module: Qt 5 Quick's development files (no KDE
+# Frameworks' are needed). Not among BUILD_PACKAGES: the build leaves the
+# wallpaper out without them, saying so.
+PLASMA_BUILD_PACKAGES=(qtdeclarative5-dev)
 # orbelane-wallpaper's: Wayland's client library and scanner, and xdg-shell
 # (the layer-shell protocol's XML is in wallpaper/protocols/).
 WAYLAND_BUILD_PACKAGES=(libwayland-dev wayland-protocols)
@@ -191,6 +198,13 @@ PHOC_TEST_PACKAGES=(phoc)
 # protocols for the helper that turns its outputs off and on (its
 # screenshots are taken over D-Bus by a helper built with GIO).
 KDE_TEST_PACKAGES=(kwin-wayland dbus-daemon plasma-wayland-protocols)
+# Plasma's desktop on that KWin, for the Plasma wallpaper's test: the shell
+# and its folder desktop, the activity manager and kded5 it talks to, Qt's
+# Wayland platform, the QML modules its desktop loads, and gdbus for its
+# desktop scripts; without recommended packages.
+PLASMA_TEST_PACKAGES=("${KDE_TEST_PACKAGES[@]}" plasma-workspace plasma-desktop
+  kactivitymanagerd kded5 qtwayland5 qml-module-qtquick2
+  qml-module-qtquick-controls2 qml-module-qtquick-layouts libglib2.0-bin)
 # GNOME Shell, headless in a D-Bus session of its own, for the saver's
 # GNOME cases: the shell, the buses, its Xwayland, a terminal to put over
 # the saver's window, and xwininfo (its screenshots are taken over D-Bus by

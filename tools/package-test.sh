@@ -1,27 +1,34 @@
 #!/usr/bin/env bash
-# Builds the Debian package with the distribution's hardening flags, checks
-# it with lintian and the desktop and AppStream validators, installs it on
+# Builds the Debian packages (orbelane, and orbelane-plasma with the Plasma
+# wallpaper) with the distribution's hardening flags, checks them with
+# lintian and the desktop and AppStream validators, installs it on
 # this machine, runs the installed programs (the window and the saver on a
 # private X server, the saver under XScreenSaver from its installed place
 # with the programs: line of docs/x11-savers.md and its settings file read
 # by xscreensaver-settings, and under mate-screensaver through its entry), and
-# removes it again.
+# removes it again; orbelane-plasma is installed beside it, its files
+# checked where plasmashell looks for them, and removed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/common.sh
-need_packages "${BUILD_PACKAGES[@]}" dpkg-dev file lintian \
-  desktop-file-utils appstream libxml2-utils man-db xvfb xdotool x11-utils
+need_packages "${BUILD_PACKAGES[@]}" "${PLASMA_BUILD_PACKAGES[@]}" dpkg-dev \
+  file lintian desktop-file-utils appstream libxml2-utils man-db xvfb xdotool \
+  x11-utils
 need_bare_packages "${SCREENSAVER_PACKAGES[@]}" || true
 need_bare_packages "${MATE_SCREENSAVER_PACKAGES[@]}"
+# What orbelane-plasma depends on, so that dpkg -i finds it there.
+need_bare_packages "${PLASMA_TEST_PACKAGES[@]}" qml-module-org-kde-kirigami2
 
 # The installed programs ask the system bus about the battery: here they
 # find none, and the machine's is never asked.
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/orbelane-no-bus
 fail() { echo "package test: $*" >&2; exit 1; }
-if installed orbelane; then
-  fail "an orbelane package is installed here already; this test installs" \
-    "and removes its own, so remove that one first (apt remove orbelane)"
-fi
+for package in orbelane orbelane-plasma; do
+  if installed "$package"; then
+    fail "an orbelane package is installed here already; this test installs" \
+      "and removes its own, so remove that one first (apt remove $package)"
+  fi
+done
 
 scratch=$(mktemp -d)
 chmod 755 "$scratch"
@@ -31,7 +38,7 @@ cleanup() {
     kill "$pid" 2>/dev/null || true
   done
   # Purged: the idle screen's autostart entry is a conffile.
-  [ -n "$ours" ] && as_root dpkg -P orbelane >/dev/null 2>&1
+  [ -n "$ours" ] && as_root dpkg -P orbelane-plasma orbelane >/dev/null 2>&1
   as_root rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -51,24 +58,40 @@ unset CXXFLAGS LDFLAGS
 (cd build-package && cpack >"$scratch/cpack.log" 2>&1) ||
   { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
 deb=$(ls build-package/orbelane_*.deb)
-echo "built $deb"
-dpkg-deb -f "$deb" Depends Suggests
-# Each package is named once in Depends, the alternatives of a choice
-# counted too; and GIO's library is among them, as the saver and the
-# wallpaper open it as they run.
-depends=$(dpkg-deb -f "$deb" Depends | sed 's/[,|]/\n/g' |
-  sed 's/([^)]*)//; s/^[[:space:]]*//; s/[[:space:]]*$//' | sed '/^$/d')
-twice=$(sort <<<"$depends" | uniq -d | paste -sd ' ')
-[ -z "$twice" ] || fail "Depends names $twice more than once"
-grep -qx 'libglib2.0-0' <<<"$depends" || fail "Depends does not name libglib2.0-0"
-echo "Depends names each of its $(wc -l <<<"$depends") packages once"
-
-lint=0
-report=$(lintian -EIL +pedantic --fail-on error "$deb" 2>&1) || lint=$?
-grep -v 'running with root privileges' <<<"$report" || true
-[ "$lint" -eq 0 ] || fail "lintian found errors"
-if grep -E 'hardening-no-(bindnow|fortify-functions|relro|pie)' <<<"$report"; then
-  fail "built without the distribution's hardening"
+plasma_deb=$(ls build-package/orbelane-plasma_*.deb)
+# The packages a package's Depends names, one a line, the alternatives of a
+# choice each on its own, without versions.
+depends_of() {
+  dpkg-deb -f "$1" Depends | sed 's/[,|]/\n/g' |
+    sed 's/([^)]*)//; s/^[[:space:]]*//; s/[[:space:]]*$//' | sed '/^$/d'
+}
+for built in "$deb" "$plasma_deb"; do
+  echo "built $built"
+  dpkg-deb -f "$built" Depends Suggests
+  # Each package is named once.
+  depends=$(depends_of "$built")
+  twice=$(sort <<<"$depends" | uniq -d | paste -sd ' ')
+  [ -z "$twice" ] || fail "$built: Depends names $twice more than once"
+  echo "Depends names each of its $(wc -l <<<"$depends") packages once"
+  lint=0
+  report=$(lintian -EIL +pedantic --fail-on error "$built" 2>&1) || lint=$?
+  grep -v 'running with root privileges' <<<"$report" || true
+  [ "$lint" -eq 0 ] || fail "lintian found errors in $built"
+  if grep -E 'hardening-no-(bindnow|fortify-functions|relro|pie)' \
+    <<<"$report"; then
+    fail "$built built without the distribution's hardening"
+  fi
+done
+# GIO's library is among orbelane's, as the saver and the wallpaper open it
+# as they run.
+grep -qx 'libglib2.0-0' <<<"$(depends_of "$deb")" ||
+  fail "Depends does not name libglib2.0-0"
+# Qt is orbelane-plasma's alone.
+if dpkg-deb -f "$deb" Depends | grep -q libqt5; then
+  fail "orbelane depends on Qt: $(dpkg-deb -f "$deb" Depends)"
+fi
+if dpkg-deb -c "$deb" | grep -E 'plasma|qml'; then
+  fail "orbelane holds the Plasma wallpaper's files"
 fi
 desktop-file-validate data/orbelane.desktop
 desktop-file-validate data/orbelane-idle.desktop
@@ -83,8 +106,26 @@ for net in --no-net ""; do
 done
 xmllint --noout data/orbelane-saver.xml
 
-as_root dpkg -i "$deb" >/dev/null
+as_root dpkg -i "$deb" "$plasma_deb" >/dev/null
 ours=yes
+# The wallpaper where plasmashell looks for it: its package (whose Id is
+# its folder's name) and the QML module in Qt's QML folder.
+plasma_dir=/usr/share/plasma/wallpapers/org.orbelane.wallpaper
+qml_dir=$(/usr/lib/qt5/bin/qmake -query QT_INSTALL_QML)/org/orbelane/picture
+for file in "$plasma_dir"/metadata.json "$plasma_dir"/contents/ui/main.qml \
+  "$plasma_dir"/contents/ui/config.qml "$plasma_dir"/contents/config/main.xml \
+  "$qml_dir"/qmldir "$qml_dir"/liborbelane-picture.so \
+  /usr/share/doc/orbelane-plasma/copyright; do
+  [ -f "$file" ] || fail "$file is missing"
+done
+[ "$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["KPlugin"]["Id"])' \
+  "$plasma_dir/metadata.json")" = org.orbelane.wallpaper ] ||
+  fail "the wallpaper's Id is not its folder's name"
+echo "orbelane-plasma installed where plasmashell finds it"
+as_root dpkg -P orbelane-plasma >/dev/null
+for file in "$plasma_dir" "$qml_dir"; do
+  [ ! -e "$file" ] || fail "$file left after orbelane-plasma's removal"
+done
 # The seeds XScreenSaver's settings name in the seed field's label are the
 # ones the saver takes: with no display, a value it takes is status 1, one
 # it refuses status 2. The field is text, so that a seed is written as typed.
