@@ -6,7 +6,12 @@
 //   host_shot sway FOLDER OUT.ppm WALLPAPER SECONDS
 //       sway, the wallpaper below a floating foot terminal;
 //   host_shot kwin FOLDER OUT.ppm WALLPAPER SECONDS
-//       kwin_wayland --virtual, the wallpaper below a zenity window.
+//       kwin_wayland --virtual, the wallpaper below a zenity window;
+//   host_shot plasma FOLDER OUT.ppm PLUGIN SECONDS
+//       a Plasma desktop (tests/plasma_session.h) with the Orbelane
+//       wallpaper chosen and a file's icon in ~/Desktop; PLUGIN is the
+//       build's QML module, whose build tree the session installs from.
+//       Where the plugin is not built, this host says so.
 // The picture grows for SECONDS before the screenshot, which is written to
 // OUT.ppm; FOLDER (existing) takes the sessions' logs. One line on standard
 // error and status 1 if the desktop, the picture or the window did not come.
@@ -26,6 +31,9 @@
 #include "tests/gnome_session.h"
 #include "tests/sway_session.h"
 #include "tests/x_session.h"
+#ifdef ORBELANE_HOST_SHOT_PLASMA
+#include "tests/plasma_session.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -181,13 +189,63 @@ void kwin(const Request &r) {
   save(session.screenshot("Virtual-0", &why), why, r.output);
 }
 
+// One screen, no panels, the wallpaper chosen by a desktop script as
+// tests/plasma_test.cpp chooses it, growing for the ticks of the others.
+void plasma(const Request &r) {
+#ifdef ORBELANE_HOST_SHOT_PLASMA
+  const std::string missing = PlasmaSession::missingPart();
+  if (!missing.empty())
+    throw std::runtime_error(missing + " is not installed");
+  if (!fs::exists(r.program))
+    throw std::runtime_error("no Plasma wallpaper plugin " +
+                             r.program.string());
+  PlasmaSession session(r.folder, width, height, 1);
+  { std::ofstream(session.desktopFolder() / "orbelane.txt") << "Orbelane\n"; }
+  std::string why;
+  if (!session.evaluate(
+          "desktops().forEach(function (d) {"
+          "  d.wallpaperPlugin = 'org.orbelane.wallpaper';"
+          "  d.currentConfigGroup = ['Wallpaper', 'org.orbelane.wallpaper',"
+          "                          'General'];"
+          "  d.writeConfig('Ticks', " +
+              ticks + ");});",
+          &why))
+    throw std::runtime_error("the wallpaper could not be chosen: " + why);
+  std::this_thread::sleep_for(r.grow);
+  if (!session.evaluate("print('up')", &why))
+    throw std::runtime_error(
+        "plasmashell did not answer before the screenshot: " + why +
+        "; it said: " + withoutLastNewline(session.shellLogTail(3)));
+  const std::optional<Picture> shot =
+      session.kwin().screenshot("Virtual-0", &why);
+  // Plasma's own wallpaper is no white field: a shot mostly white, with
+  // lines on it, is the Orbelane picture.
+  if (shot) {
+    const double whiteShare = shot->fraction(white);
+    if (whiteShare < 0.5 || whiteShare > 0.999)
+      throw std::runtime_error(
+          "the screen is not the Orbelane picture grown (" +
+          std::to_string(int(whiteShare * 100)) +
+          "% of it white); plasmashell said: " +
+          withoutLastNewline(session.shellLogTail(3)));
+  }
+  save(shot, why, r.output);
+#else
+  throw std::runtime_error(
+      "this build has no Plasma wallpaper plugin (it needs Qt 5 Quick's "
+      "development files), so no Plasma desktop to show it on: " +
+      r.program.string());
+#endif
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
   const std::string host = argc > 1 ? argv[1] : "";
-  if (argc != 6 || (host != "gnome" && host != "sway" && host != "kwin")) {
-    std::fprintf(stderr, "usage: host_shot gnome|sway|kwin FOLDER OUT.ppm "
-                         "PROGRAM SECONDS\n");
+  if (argc != 6 || (host != "gnome" && host != "sway" && host != "kwin" &&
+                    host != "plasma")) {
+    std::fprintf(stderr, "usage: host_shot gnome|sway|kwin|plasma FOLDER "
+                         "OUT.ppm PROGRAM SECONDS\n");
     return 2;
   }
   try {
@@ -198,8 +256,10 @@ int main(int argc, char **argv) {
       gnome(r);
     else if (host == "sway")
       sway(r);
-    else
+    else if (host == "kwin")
       kwin(r);
+    else
+      plasma(r);
   } catch (const std::exception &failure) {
     std::string why = failure.what();
     for (char &c : why)
