@@ -2,8 +2,8 @@
 # Makes the screenshots in docs/shots/: Orbelane on each desktop it is made
 # for, every one of them started headless here, on a private X server or
 # compositor socket with a home, runtime folder and D-Bus session of its own,
-# as the tests start them (tests/host_shot.cpp for GNOME Shell, sway and
-# KWin; Xvfb for Wine and XScreenSaver; tests/browser.py for Chromium).
+# as the tests start them (tests/host_shot.cpp for GNOME Shell, sway, KWin
+# and KDE Plasma; Xvfb for Wine and XScreenSaver; tests/browser.py for Chromium).
 #
 # Needs: the packages the tests install for each host (tools/common.sh;
 # installed when missing), and a build: made in build-shots/, with
@@ -23,11 +23,12 @@ root=$PWD
 me=tools/screenshots.sh
 . tools/common.sh
 
-hosts=(gnome sway kwin windows xscreensaver browser)
+hosts=(gnome sway kwin plasma windows xscreensaver browser)
 declare -A about=(
   [gnome]="GNOME Shell, orbelane-saver --desktop below an xterm"
   [sway]="sway, orbelane-wallpaper below a foot terminal"
   [kwin]="kwin_wayland --virtual, orbelane-wallpaper below a window"
+  [plasma]="KDE Plasma, the Orbelane wallpaper below a desktop icon"
   [windows]="Wine, orbelane.scr /s full screen, its settings over it"
   [xscreensaver]="xscreensaver-settings, Orbelane chosen and previewed"
   [browser]="Chromium, the web page"
@@ -111,6 +112,7 @@ packages_for() {
   gnome) need_bare_packages "${GNOME_TEST_PACKAGES[@]}" ffmpeg ;;
   sway) need_bare_packages "${WAYLAND_TEST_PACKAGES[@]}" ffmpeg ;;
   kwin) need_bare_packages "${KDE_TEST_PACKAGES[@]}" zenity ffmpeg ;;
+  plasma) need_bare_packages "${PLASMA_TEST_PACKAGES[@]}" ffmpeg ;;
   windows) need_bare_packages "${WINDOWS_PACKAGES[@]}" xvfb ffmpeg ;;
   xscreensaver)
     need_bare_packages "${SCREENSAVER_PACKAGES[@]}" xvfb openbox ffmpeg \
@@ -137,10 +139,15 @@ wants() {
 
 build_all() {
   local log
-  if wants gnome sway kwin xscreensaver; then
+  if wants gnome sway kwin plasma xscreensaver; then
     if [ -z "$build" ]; then
       need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" ||
         die "could not install the build's packages"
+      # host_shot builds the Plasma wallpaper too where Qt 5 Quick is there.
+      if wants plasma; then
+        need_packages "${PLASMA_BUILD_PACKAGES[@]}" ||
+          die "could not install the Plasma wallpaper's build packages"
+      fi
       log=$root/build-shots/screenshots.log
       mkdir -p build-shots
       echo "Building build-shots/ (log: $log)" >&2
@@ -229,6 +236,11 @@ need_program() {
 shot_gnome() { host_shot "$programs/orbelane-saver"; }
 shot_sway() { host_shot "$programs/orbelane-wallpaper"; }
 shot_kwin() { host_shot "$programs/orbelane-wallpaper"; }
+# The wallpaper is installed by host_shot from the build tree into a prefix
+# of the session's (its plasma component).
+shot_plasma() {
+  host_shot "$programs/qml/org/orbelane/picture/liborbelane-picture.so"
+}
 
 shot_windows() {
   local saver
