@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "tests/compositor_sessions.h"
+#include "tests/same_screenshot.h"
 #include "tests/scratch.h"
 #include "tests/still_of.h"
 
@@ -36,10 +37,6 @@ const std::string size = "800x600";
     if (!missing.empty())                                                      \
       GTEST_SKIP() << missing << " is not installed: this check needs it";     \
   } while (0)
-
-std::string sizeOf(const Picture &p) {
-  return std::to_string(p.width) + "x" + std::to_string(p.height);
-}
 
 class OnCompositor : public testing::Test {
 protected:
@@ -86,48 +83,11 @@ protected:
     return testing::AssertionSuccess();
   }
 
-  // Screenshots of `output` until one equals `still`, 300 ms apart for
-  // 30 s at most.
   testing::AssertionResult untilSame(const Picture &still,
                                      const std::string &output) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    std::string last = "no screenshot";
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::string why;
-      std::optional<Picture> taken = desktop->screenshot(output, &why);
-      if (!taken) {
-        last = why;
-      } else if (taken->width != still.width || taken->height != still.height) {
-        last = "sizes differ: " + sizeOf(*taken) + ", " + sizeOf(still);
-      } else {
-        long differ = 0;
-        for (std::size_t i = 0; i < still.pixels.size(); ++i)
-          differ += taken->pixels[i] != still.pixels[i];
-        if (differ == 0)
-          return testing::AssertionSuccess();
-        last = std::to_string(differ) + " of " +
-               std::to_string(still.pixels.size()) + " pixels differ";
-        shot = std::move(*taken);
-      }
-      std::this_thread::sleep_for(300ms);
-    }
-    return testing::AssertionFailure()
-           << "no screenshot of " << output
-           << " equal to the still in 30 s; the last: " << last << keepShot();
+    return untilScreenshotIs(*desktop, output, still, 30s, shot);
   }
-
-  // The last screenshot that differed, kept where a person can look at it.
-  std::string keepShot() {
-    if (shot.pixels.empty())
-      return {};
-    const testing::TestInfo *test =
-        testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path kept = fs::temp_directory_path() /
-                          ("orbelane-" + std::string(test->test_suite_name()) +
-                           "-" + test->name() + ".ppm");
-    shot.savePpm(kept.string());
-    return " (kept as " + kept.string() + ")";
-  }
+  std::string keepShot() { return keptShot(shot); }
 
   // `runs` times: the wallpaper started, the still of `ticks` ticks on
   // `output`, SIGTERM.

@@ -33,6 +33,11 @@ struct Picture {
   void savePpm(const std::string &path) const;
 };
 
+// "WIDTHxHEIGHT", for what a test says.
+inline std::string sizeOf(const Picture &p) {
+  return std::to_string(p.width) + "x" + std::to_string(p.height);
+}
+
 // Share of the non-white pixels of `a` that are non-white in `b` too.
 double overlap(const Picture &a, const Picture &b);
 

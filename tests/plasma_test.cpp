@@ -21,6 +21,7 @@
 #include "tests/plasma_session.h"
 #include "tests/power_bus.h"
 #include "tests/resting.h"
+#include "tests/same_screenshot.h"
 #include "tests/scratch.h"
 #include "tests/still_of.h"
 
@@ -78,43 +79,11 @@ protected:
     return testing::AssertionSuccess();
   }
 
-  // Screenshots of `output` until one equals `want`, 300 ms apart for 60 s
-  // at most.
   testing::AssertionResult untilSame(const Picture &want,
                                      const std::string &output) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    std::string last = "no screenshot";
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::string why;
-      std::optional<Picture> taken = plasma->kwin().screenshot(output, &why);
-      if (!taken) {
-        last = why;
-      } else {
-        const long differ = differing(*taken, want);
-        if (differ == 0)
-          return testing::AssertionSuccess();
-        last = std::to_string(differ) + " of " +
-               std::to_string(want.pixels.size()) + " pixels differ";
-        shot = std::move(*taken);
-      }
-      std::this_thread::sleep_for(300ms);
-    }
-    return testing::AssertionFailure()
-           << "no screenshot of " << output
-           << " equal to the still in 60 s; the last: " << last << keepShot();
+    return untilScreenshotIs(plasma->kwin(), output, want, 60s, shot);
   }
-
-  std::string keepShot() {
-    if (shot.pixels.empty())
-      return {};
-    const testing::TestInfo *test =
-        testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path kept = fs::temp_directory_path() /
-                          ("orbelane-" + std::string(test->test_suite_name()) +
-                           "-" + test->name() + ".ppm");
-    shot.savePpm(kept.string());
-    return " (kept as " + kept.string() + ")";
-  }
+  std::string keepShot() { return keptShot(shot); }
 
   // Both screens their stills, screen 0 of `first` and screen 1 of
   // `second`.

@@ -64,10 +64,6 @@ inline long blackPixels(const Picture &p) {
   return long(std::count(p.pixels.begin(), p.pixels.end(), 0u));
 }
 
-inline std::string sizeOf(const Picture &p) {
-  return std::to_string(p.width) + "x" + std::to_string(p.height);
-}
-
 inline std::string signalName(int number) {
   return std::string("SIG") + sigabbrev_np(number);
 }
