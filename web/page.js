@@ -4,7 +4,7 @@
 'use strict';
 
 (function () {
-  const maxSeed = 2147483647; // as orbelane-still --seed and orbelane-saver
+  const { firstSeed, lastSeed } = orbelaneField; // as every program takes
   const address = new URL(location.href);
 
   // One plain line instead of the picture.
@@ -17,11 +17,11 @@
     document.title = 'Orbelane';
   }
 
-  // A whole number from 1 to max, the whole text and nothing else.
-  function whole(text, max) {
+  // A whole number from first to last, the whole text and nothing else.
+  function whole(text, first, last) {
     if (!/^[0-9]+$/.test(text)) return null;
     const value = Number(text);
-    return value >= 1 && value <= max ? value : null;
+    return value >= first && value <= last ? value : null;
   }
 
   // Shown in a line, a long value cut short.
@@ -33,8 +33,10 @@
     const word = new Uint32Array(1);
     for (;;) {
       crypto.getRandomValues(word);
-      const seed = word[0] & maxSeed; // uniform over 0 to 2^31-1
-      if (seed !== 0) return seed;
+      // 31 bits, of which 0 is no seed: drawn again, so that each is as
+      // likely as every other.
+      const seed = word[0] & lastSeed;
+      if (seed >= firstSeed) return seed;
     }
   }
 
@@ -50,9 +52,10 @@
       // Some browsers keep a file's address as it is; the title has the seed.
     }
   } else if (seedText !== null) {
-    seed = whole(seedText, maxSeed);
+    seed = whole(seedText, firstSeed, lastSeed);
     if (seed === null) {
-      say(`Orbelane: seed takes a whole number from 1 to ${maxSeed} or ` +
+      say(`Orbelane: seed takes a whole number from ${firstSeed} to ` +
+          `${lastSeed} or ` +
           `random, not '${shown(seedText)}'.`);
       return;
     }
@@ -60,7 +63,7 @@
   let limit = null;
   const ticksText = address.searchParams.get('ticks');
   if (ticksText !== null) {
-    limit = whole(ticksText, Number.MAX_SAFE_INTEGER);
+    limit = whole(ticksText, 1, Number.MAX_SAFE_INTEGER);
     if (limit === null) {
       say(`Orbelane: ticks takes a whole number from 1 to ` +
           `${Number.MAX_SAFE_INTEGER}, not '${shown(ticksText)}'.`);

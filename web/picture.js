@@ -1,6 +1,6 @@
 // The picture on the page's canvas: white, never erased but by a change of
-// size, the field -512..512 x -384..384 stretched over it, y upward, and a
-// tick's lines drawn at once. WebGL draws the other programs' bytes (on the
+// size, the field (orbelaneField's width by height, centred on 0, y upward)
+// stretched over it, and a tick's lines drawn at once. WebGL draws the other programs' bytes (on the
 // same Mesa); where the browser offers no WebGL, or a WebGL that cannot make
 // the program, Canvas2D draws the same lines, antialiased, so close to them.
 //
@@ -25,8 +25,8 @@ function makeOrbelanePicture(canvas) {
   return context && make2dPicture(canvas, context);
 }
 
-// The projection of gluOrtho2D(-512, 512, -384, 384) in one draw. Null when
-// the browser offers no WebGL or cannot make the program.
+// The projection of the other programs' gluOrtho2D over the field, in one
+// draw. Null when the browser offers no WebGL or cannot make the program.
 function makeWebGLPicture(canvas) {
   const gl = canvas.getContext('webgl', {
     alpha: false, // an opaque canvas; with alpha the lines do not show
@@ -56,7 +56,8 @@ function makeWebGLPicture(canvas) {
     void main() { gl_FragColor = lineColour; }`;
   // gluOrtho2D's matrix, column by column; Float32Array rounds it as GL's
   // own float arithmetic does.
-  const left = -512, right = 512, bottom = -384, top = 384;
+  const right = orbelaneField.width / 2, top = orbelaneField.height / 2;
+  const left = -right, bottom = -top;
   const projection = new Float32Array([
     2 / (right - left), 0, 0, 0,
     0, 2 / (top - bottom), 0, 0,
@@ -165,7 +166,10 @@ function make2dPicture(canvas, context) {
       context.fillRect(0, 0, width, height);
     },
     draw(vertices, count) {
-      const xScale = canvas.width / 1024, yScale = canvas.height / 768;
+      const xScale = canvas.width / orbelaneField.width;
+      const yScale = canvas.height / orbelaneField.height;
+      const xOffset = orbelaneField.width / 2;
+      const yOffset = orbelaneField.height / 2;
       context.lineWidth = lineWidth;
       context.lineCap = 'butt';
       let red = -1, green = -1, blue = -1, alpha = -1;
@@ -178,10 +182,10 @@ function make2dPicture(canvas, context) {
           context.strokeStyle = `rgba(${r},${g},${b},${a})`;
           context.beginPath();
         }
-        context.moveTo((vertices[i] + 512) * xScale,
-                       (384 - vertices[i + 1]) * yScale);
-        context.lineTo((vertices[i + 6] + 512) * xScale,
-                       (384 - vertices[i + 7]) * yScale);
+        context.moveTo((vertices[i] + xOffset) * xScale,
+                       (yOffset - vertices[i + 1]) * yScale);
+        context.lineTo((vertices[i + 6] + xOffset) * xScale,
+                       (yOffset - vertices[i + 7]) * yScale);
       }
       if (red >= 0) context.stroke();
     },
