@@ -137,6 +137,15 @@ wants() {
   return 1
 }
 
+# Builds build-NAME/ with tools/NAME.sh, its words in a log there.
+build_with() {
+  local log=$root/build-$1/screenshots.log
+  mkdir -p "build-$1"
+  echo "Building build-$1/ (log: $log)" >&2
+  bash "tools/$1.sh" >"$log" 2>&1 ||
+    die "tools/$1.sh failed; its last line: $(tail -n 1 "$log")"
+}
+
 build_all() {
   local log
   if wants gnome sway kwin plasma xscreensaver; then
@@ -161,23 +170,11 @@ build_all() {
     fi
   fi
   if wants windows; then
-    if [ -z "$build" ]; then
-      log=$root/build-windows/screenshots.log
-      mkdir -p build-windows
-      echo "Building build-windows/ (log: $log)" >&2
-      bash tools/windows.sh >"$log" 2>&1 ||
-        die "tools/windows.sh failed; its last line: $(tail -n 1 "$log")"
-    fi
+    [ -n "$build" ] || build_with windows
     scr=$root/build-windows/orbelane.scr
   fi
   if wants browser; then
-    if [ -z "$build" ]; then
-      log=$root/build-web/screenshots.log
-      mkdir -p build-web
-      echo "Building build-web/ (log: $log)" >&2
-      bash tools/web.sh >"$log" 2>&1 ||
-        die "tools/web.sh failed; its last line: $(tail -n 1 "$log")"
-    fi
+    [ -n "$build" ] || build_with web
     page=$root/build-web/page/orbelane.html
   fi
 }
