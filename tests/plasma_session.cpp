@@ -40,7 +40,7 @@ std::string PlasmaSession::missingPart() {
 }
 
 PlasmaSession::PlasmaSession(const fs::path &folder, int width, int height,
-                             int outputs,
+                             int outputs, Panels panels,
                              const std::vector<std::string> &shellEnv,
                              std::chrono::milliseconds timeout)
     : folder_(folder), shellEnv_(shellEnv),
@@ -61,11 +61,11 @@ PlasmaSession::PlasmaSession(const fs::path &folder, int width, int height,
   activities_.emplace(startClient({activityManager()}, "kactivitymanagerd"));
   kded_.emplace(startClient({"kded5"}, "kded5"));
   startShell(timeout);
-  // A desktop and nothing else on each output: the panels would cover part
-  // of the picture.
   std::string why;
-  if (!evaluate("panels().forEach(function (p) { p.remove(); });", &why))
-    throw std::runtime_error("the panels could not be removed: " + why);
+  if (panels == Panels::removed &&
+      !evaluate("panels().forEach(function (p) { p.remove(); });", &why))
+    throw std::runtime_error("the panels could not be removed: " + why +
+                             "; plasmashell said:\n" + shellLogTail());
 }
 
 PlasmaSession::~PlasmaSession() {

@@ -17,13 +17,19 @@
 
 class PlasmaSession {
 public:
+  // Plasma's first start puts a panel on each screen, over part of the
+  // picture. A test that looks at no pixels keeps it: removing it from a
+  // screen 16400 pixels wide crashes plasmashell now and then.
+  enum class Panels { removed, kept };
+
   // Throws, saying what it waited for and the last lines of the program
   // that did not come, if the desktop is not up within `timeout`.
   // `shellEnv` is added to plasmashell's environment (a system bus of the
   // test's, say); every client is otherwise given the test's own system
   // bus address, never the machine's.
   PlasmaSession(const std::filesystem::path &folder, int width, int height,
-                int outputs, const std::vector<std::string> &shellEnv = {},
+                int outputs, Panels panels = Panels::removed,
+                const std::vector<std::string> &shellEnv = {},
                 std::chrono::milliseconds timeout = 120s);
   ~PlasmaSession();
   PlasmaSession(const PlasmaSession &) = delete;

@@ -277,6 +277,7 @@ TEST_F(OnPlasma, RestsOnBatteryAndGrowsOnMains) {
     GTEST_SKIP() << missing << " is not installed: this check needs it";
   PowerBus bus;
   plasma = std::make_unique<PlasmaSession>(dir, width, height, 1,
+                                           PlasmaSession::Panels::removed,
                                            std::vector{bus.variable()});
   // Growing for as long as it is shown.
   ASSERT_TRUE(choose(7, 7, "d.writeConfig('Ticks', 0);"));
@@ -293,7 +294,7 @@ TEST_F(OnPlasma, RestsOnBatteryAndGrowsOnMains) {
 TEST_F(OnPlasma, WithoutOpenGLOneLineAndWhite) {
   NEED_PLASMA();
   plasma = std::make_unique<PlasmaSession>(
-      dir, width, height, 1,
+      dir, width, height, 1, PlasmaSession::Panels::removed,
       std::vector<std::string>{"QT_QUICK_BACKEND=software"});
   ASSERT_TRUE(choose(7, 7));
   const std::string line = "orbelane-plasma: no OpenGL context to draw in";
@@ -322,7 +323,8 @@ TEST_F(OnPlasma, WithoutOpenGLOneLineAndWhite) {
 // KWin shows none of plasmashell's window, whose own buffer is as wide.)
 TEST_F(OnPlasma, AFramebufferRefusedOneLine) {
   NEED_PLASMA();
-  plasma = std::make_unique<PlasmaSession>(dir, 16400, 64, 1);
+  plasma = std::make_unique<PlasmaSession>(dir, 16400, 64, 1,
+                                           PlasmaSession::Panels::kept);
   ASSERT_TRUE(choose(7, 7));
   const std::string line =
       "orbelane-plasma: cannot make a framebuffer of 16400x64: the wallpaper "
